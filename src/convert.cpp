@@ -1,0 +1,88 @@
+#include "convert.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform.hpp"
+#include "record_file.hpp"
+
+using namespace record_file;
+
+namespace {
+
+constexpr std::size_t batch_data = batch_records * record_length;
+
+// The batch as it goes out: framed records, and room for the end record
+// after the last of them. Static, as it is too large for some stacks.
+unsigned char batch[batch_records * data_record_size + end_record_size];
+
+unsigned char* record_at(std::size_t slot) { return batch + slot * data_record_size; }
+unsigned char* data_at(std::size_t slot) { return record_at(slot) + data_offset; }
+
+// Fills the data parts of the batch, topping up short reads until the batch
+// is full or the input ends, so that a pipe gives the same records as a
+// file. Returns the number of data bytes read, or -1.
+long fill_batch(int input) {
+  platform::span spans[batch_records];
+  for (std::size_t slot = 0; slot < batch_records; ++slot) spans[slot] = {data_at(slot), record_length};
+  std::size_t first = 0;  // the first span not yet full
+  long filled = 0;
+  while (first < batch_records) {
+    const long got = platform::read_into(input, spans + first, batch_records - first);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    filled += got;
+    std::size_t left = static_cast<std::size_t>(got);
+    while (first < batch_records && left >= spans[first].length) left -= spans[first++].length;
+    if (left > 0) {
+      spans[first].base += left;
+      spans[first].length -= left;
+    }
+  }
+  return filled;
+}
+
+bool write_all(int output, const unsigned char* data, std::size_t length) {
+  while (length > 0) {
+    const long put = platform::write_some(output, data, length);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // A file that accepts nothing would keep this loop going for ever.
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += put;
+    length -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+conversion_result convert(int input, int output) {
+  for (std::size_t slot = 0; slot < batch_records; ++slot) frame_data_record(record_at(slot));
+  for (;;) {
+    const long filled = fill_batch(input);
+    if (filled < 0) return {failure::reading, errno};
+    const std::size_t data = static_cast<std::size_t>(filled);
+    const std::size_t records = (data + record_length - 1) / record_length;
+    std::size_t size = records * data_record_size;
+    const bool input_ended = data < batch_data;
+    if (input_ended) {
+      const std::size_t tail = data % record_length;
+      if (tail > 0) std::memset(data_at(records - 1) + tail, 0, record_length - tail);
+      put_end_record(batch + size);
+      size += end_record_size;
+    }
+    if (!write_all(output, batch, size)) return {failure::writing, errno};
+    if (input_ended) break;
+  }
+  if (!platform::cut_at_offset(output)) return {failure::writing, errno};
+  return {failure::none, 0};
+}

@@ -1,0 +1,22 @@
+// The conversion from raw bytes to a record file, on two open descriptors.
+#pragma once
+
+#include <cstddef>
+
+// Records read and written per batch: one read call and one write call
+// for the whole batch rather than a read and three writes per record.
+constexpr std::size_t batch_records = 128;
+
+enum class failure { none, reading, writing };
+
+struct conversion_result {
+  failure failed;
+  int error;  // errno of the failed call
+};
+
+// Reads `input` to its end and writes it to `output` as a record file:
+// record k holds input bytes [10240k, 10240k + 10240), the last record is
+// padded with zeros, and the end record follows. A regular output is then cut
+// to the written length. Stops at the first read or write error, before
+// any end record is written.
+conversion_result convert(int input, int output);

@@ -1,0 +1,41 @@
+// The operating system's file interface, one thin function per call the
+// command makes. Each returns as the system call does (-1 or false on
+// failure, with errno set) and makes a single attempt: retrying interrupted
+// calls and finishing short writes is the caller's job, the same on every
+// platform.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+struct span {
+  unsigned char* base;
+  std::size_t length;
+};
+
+// Opens for reading only, in binary mode.
+int open_input(const char* path);
+
+// Opens for writing only, in binary mode, creating the file with read and
+// write permission as the file-creation mask allows. Never truncates or
+// appends: writing starts at the first byte.
+int open_output(const char* path);
+
+// Reads into the spans in order, filling each before the next; may deliver
+// fewer bytes than asked. Returns the count, 0 at end of input, or -1.
+long read_into(int fd, const span* spans, std::size_t count);
+
+// Writes up to `length` bytes; returns the count written or -1.
+long write_some(int fd, const unsigned char* data, std::size_t length);
+
+int close(int fd);
+
+// Cuts a regular file at the current offset, so nothing older stays after
+// what was written. Other kinds of file are left alone.
+bool cut_at_offset(int fd);
+
+// True when both descriptors refer to the same file.
+bool same_file(int a, int b);
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "platform.hpp"
+
+namespace platform {
+
+int open_input(const char* path) { return ::open(path, O_RDONLY); }
+
+int open_output(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT, 0666);
+}
+
+long read_into(int fd, const span* spans, std::size_t count) {
+  // Bounded by IOV_MAX; a caller asking for more gets a short read.
+  constexpr std::size_t max_vectors = 128;
+  static_assert(max_vectors <= IOV_MAX, "readv limit");
+  struct iovec vectors[max_vectors];
+  if (count > max_vectors) count = max_vectors;
+  for (std::size_t i = 0; i < count; ++i) {
+    vectors[i].iov_base = spans[i].base;
+    vectors[i].iov_len = spans[i].length;
+  }
+  return ::readv(fd, vectors, static_cast<int>(count));
+}
+
+long write_some(int fd, const unsigned char* data, std::size_t length) {
+  return ::write(fd, data, length);
+}
+
+int close(int fd) { return ::close(fd); }
+
+bool cut_at_offset(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  return end >= 0 && ::ftruncate(fd, end) == 0;
+}
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace platform

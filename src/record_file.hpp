@@ -1,0 +1,43 @@
+// The record file layout, byte for byte.
+//
+// A record file is N data records followed by one end record:
+//
+//   data record (10248 bytes)          end record (8 bytes)
+//   +--------+-------------+--------+  +--------+--------+
+//   | marker | 10240 bytes | marker |  | 0 0 0 0| 0 0 0 0|
+//   +--------+-------------+--------+  +--------+--------+
+//
+// Each marker is the number of data bytes between the two markers as a
+// 32-bit little-endian count, the framing of sequential unformatted files.
+#pragma once
+
+#include <cstddef>
+
+namespace record_file {
+
+constexpr std::size_t record_length = 10240;
+constexpr std::size_t marker_length = 4;
+
+// Spelled out as bytes so that every host writes the same file, whatever
+// its byte order.
+constexpr unsigned char record_marker[marker_length] = {0x00, 0x28, 0x00, 0x00};
+constexpr unsigned char end_marker[marker_length] = {0x00, 0x00, 0x00, 0x00};
+
+static_assert((record_marker[0] | record_marker[1] << 8 | record_marker[2] << 16 |
+               record_marker[3] << 24) == record_length,
+              "record_marker must count record_length");
+
+// Offsets within a data record, and the sizes of both kinds of record.
+constexpr std::size_t data_offset = marker_length;
+constexpr std::size_t closing_marker_offset = marker_length + record_length;
+constexpr std::size_t data_record_size = record_length + 2 * marker_length;
+constexpr std::size_t end_record_size = 2 * marker_length;
+
+// Puts the two markers of a data record around its data;
+// `record` points at data_record_size bytes.
+void frame_data_record(unsigned char* record);
+
+// Puts the end record at `at`, which has room for end_record_size bytes.
+void put_end_record(unsigned char* at);
+
+}  // namespace record_file

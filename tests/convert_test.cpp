@@ -1,0 +1,121 @@
+// The conversion on descriptors: files, pipes and FIFOs, against the
+// reference layout.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <thread>
+
+#include "convert.hpp"
+#include "support.hpp"
+
+namespace {
+
+const std::size_t batch_bytes = batch_records * 10240;
+
+// Converts `input` from a file to a file and returns the output file.
+bytes convert_file(const bytes& input) {
+  temp_dir dir;
+  write_file(dir / "in", input);
+  const int in = ::open((dir / "in").c_str(), O_RDONLY);
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
+  const conversion_result result = convert(in, out);
+  ::close(in);
+  ::close(out);
+  EXPECT_EQ(result.failed, failure::none) << "errno " << result.error;
+  return read_file(dir / "out");
+}
+
+// Writes `input` to `fd` in pieces of random sizes, then closes it.
+void feed_unevenly(int fd, const bytes& input, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<std::size_t> piece(1, 7000);
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t n = std::min(piece(generator), input.size() - at);
+    const ssize_t put = ::write(fd, input.data() + at, n);
+    ASSERT_GT(put, 0);
+    at += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
+}
+
+TEST(Convert, LayoutForSizesAroundRecordAndBatchBoundaries) {
+  const std::size_t sizes[] = {0,          1,           10239,           10240,           10241,
+                               25000,      3 * 10240,   batch_bytes - 1, batch_bytes,     batch_bytes + 1,
+                               3 * batch_bytes - 1,     3 * batch_bytes, 3 * batch_bytes + 1};
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE("input of " + std::to_string(size) + " bytes");
+    const bytes input = random_bytes(size, static_cast<unsigned>(size));
+    EXPECT_EQ(convert_file(input), expected_record_file(input));
+  }
+}
+
+TEST(Convert, FifoFedInUnevenPiecesGivesTheSameBytesAsAFile) {
+  for (const std::size_t size : {std::size_t{25000}, batch_bytes + 10241, 2 * batch_bytes}) {
+    SCOPED_TRACE("input of " + std::to_string(size) + " bytes");
+    temp_dir dir;
+    const bytes input = random_bytes(size, 7);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::thread writer([&] { feed_unevenly(::open((dir / "fifo").c_str(), O_WRONLY), input, 11); });
+    const int in = ::open((dir / "fifo").c_str(), O_RDONLY);
+    const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
+    const conversion_result result = convert(in, out);
+    writer.join();
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(result.failed, failure::none);
+    EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
+  }
+}
+
+TEST(Convert, PipeOutputGetsTheWholeRecordFile) {
+  const bytes input = random_bytes(batch_bytes + 5000, 3);
+  temp_dir dir;
+  write_file(dir / "in", input);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  bytes received;
+  std::thread reader([&] {
+    unsigned char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) received.insert(received.end(), buffer, buffer + got);
+    ::close(pipe_fds[0]);
+  });
+  const int in = ::open((dir / "in").c_str(), O_RDONLY);
+  const conversion_result result = convert(in, pipe_fds[1]);
+  ::close(in);
+  ::close(pipe_fds[1]);
+  reader.join();
+  EXPECT_EQ(result.failed, failure::none);
+  EXPECT_EQ(received, expected_record_file(input));
+}
+
+TEST(Convert, StopsAtTheFirstErrorWithoutAnEndRecord) {
+  temp_dir dir;
+  write_file(dir / "in", random_bytes(30000, 5));
+  struct {
+    const char* name;
+    std::string input, output;
+    failure failed;
+    int error;
+  } const cases[] = {
+      {"input is a directory", dir.path(), dir / "out", failure::reading, EISDIR},
+      {"output is full", dir / "in", "/dev/full", failure::writing, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int in = ::open(c.input.c_str(), O_RDONLY);
+    const int out = ::open(c.output.c_str(), O_WRONLY | O_CREAT, 0666);
+    const conversion_result result = convert(in, out);
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(result.failed, c.failed);
+    EXPECT_EQ(result.error, c.error);
+  }
+  EXPECT_TRUE(read_file(dir / "out").empty());
+}
+
+}  // namespace

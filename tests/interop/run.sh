@@ -1,0 +1,31 @@
+#!/bin/sh
+# Converts inputs of several sizes and reads each record file back with
+# gfortran's runtime or with scipy.
+# usage: run.sh BIN2REC fortran|python
+set -eu
+command=$1 reader=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case $reader in
+fortran)
+  if ! command -v gfortran >/dev/null; then echo "SKIPPED: gfortran is not installed"; exit 77; fi
+  gfortran -O1 -o "$work/read_records" "$here/read_records.f90"
+  read_back() { "$work/read_records" "$1" "$2"; } ;;
+python)
+  python=
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c 'import scipy.io' 2>/dev/null; then python=$candidate; break; fi
+  done
+  if [ -z "$python" ]; then echo "SKIPPED: no python3 with scipy"; exit 77; fi
+  read_back() { "$python" "$here/read_records.py" "$1" "$2"; } ;;
+*) echo "unknown reader $reader" >&2; exit 2 ;;
+esac
+
+for size in 0 1 10239 10240 10241 25000 1500000; do
+  head -c "$size" /dev/urandom > "$work/in"
+  "$command" "$work/in" "$work/out.rec"
+  read_back "$work/out.rec" "$work/in" || { echo "$reader reader rejects the record file of a $size-byte input"; exit 1; }
+done
+echo "$reader reads back every record file"
