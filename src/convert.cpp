@@ -66,6 +66,9 @@ bool write_all(int output, const unsigned char* data, std::size_t length) {
 }  // namespace
 
 conversion_result convert(int input, int output) {
+  // Touching the whole buffer up front keeps the memory used the same for
+  // every input size.
+  std::memset(batch, 0, sizeof batch);
   for (std::size_t slot = 0; slot < batch_records; ++slot) frame_data_record(record_at(slot));
   for (;;) {
     const long filled = fill_batch(input);
