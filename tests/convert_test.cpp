@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <random>
 #include <thread>
 
@@ -54,6 +55,9 @@ TEST(Convert, LayoutForSizesAroundRecordAndBatchBoundaries) {
 }
 
 TEST(Convert, FifoFedInUnevenPiecesGivesTheSameBytesAsAFile) {
+  // A conversion that stops reading early must fail the test, not leave
+  // the writer blocked or kill the test by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   for (const std::size_t size : {std::size_t{25000}, batch_bytes + 10241, 2 * batch_bytes}) {
     SCOPED_TRACE("input of " + std::to_string(size) + " bytes");
     temp_dir dir;
@@ -63,8 +67,8 @@ TEST(Convert, FifoFedInUnevenPiecesGivesTheSameBytesAsAFile) {
     const int in = ::open((dir / "fifo").c_str(), O_RDONLY);
     const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
     const conversion_result result = convert(in, out);
-    writer.join();
     ::close(in);
+    writer.join();
     ::close(out);
     EXPECT_EQ(result.failed, failure::none);
     EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));

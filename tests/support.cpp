@@ -9,28 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
-
-bytes expected_record_file(const bytes& input) {
-  const std::size_t length = 10240;
-  const unsigned char marker[4] = {0x00, 0x28, 0x00, 0x00};
-  bytes out;
-  for (std::size_t start = 0; start < input.size(); start += length) {
-    out.insert(out.end(), marker, marker + 4);
-    for (std::size_t i = start; i < start + length; ++i) out.push_back(i < input.size() ? input[i] : 0);
-    out.insert(out.end(), marker, marker + 4);
-  }
-  out.insert(out.end(), 8, 0);
-  return out;
-}
-
-bytes random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  bytes out(size);
-  for (auto& b : out) b = static_cast<unsigned char>(generator());
-  return out;
-}
 
 void write_file(const std::string& path, const bytes& contents) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -73,7 +52,7 @@ std::string slurp_and_remove(const std::string& path) {
 
 }  // namespace
 
-run_result run(const std::vector<std::string>& argv) {
+run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   char out_path[] = "/tmp/bin2rec-out-XXXXXX";
   char err_path[] = "/tmp/bin2rec-err-XXXXXX";
   const int out = ::mkstemp(out_path);
@@ -86,6 +65,7 @@ run_result run(const std::vector<std::string>& argv) {
     ::dup2(err, 2);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
+    for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

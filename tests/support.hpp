@@ -5,15 +5,7 @@
 #include <string>
 #include <vector>
 
-using bytes = std::vector<unsigned char>;
-
-// What a record file for `input` must hold, built the plain way: one
-// record per 10240 input bytes, the last padded with zeros, then the end
-// record. Written without the code under test.
-bytes expected_record_file(const bytes& input);
-
-// Deterministic pseudo-random contents.
-bytes random_bytes(std::size_t size, unsigned seed);
+#include "reference.hpp"
 
 void write_file(const std::string& path, const bytes& contents);
 bytes read_file(const std::string& path);
@@ -40,8 +32,9 @@ struct run_result {
   std::string err;
 };
 
-// Runs a program with the given arguments (argv[0] first) and waits for it.
-run_result run(const std::vector<std::string>& argv);
+// Runs a program with the given arguments (argv[0] first) and waits for it,
+// with "NAME=value" settings added to its environment.
+run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
 // Where the command under test is.
 std::string command_path();

@@ -1,0 +1,26 @@
+#!/bin/sh
+# A sparse input of 4 GiB + 3 bytes that ends in "end": sizes and counts
+# past 32 bits come out right. usage: over_4gib.sh BIN2REC
+set -eu
+command=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+size=$((4 * 1024 * 1024 * 1024 + 3))
+truncate -s $((size - 3)) "$work/in"
+printf end >> "$work/in"
+records=$(((size + 10239) / 10240))
+in_last=$((size - (records - 1) * 10240))  # input bytes in the last record
+
+"$command" "$work/in" /dev/null
+
+# The last data record and the end record, built by hand.
+{
+  printf '\000\050\000\000'
+  head -c $((in_last - 3)) /dev/zero
+  printf end
+  head -c $((10240 - in_last)) /dev/zero
+  printf '\000\050\000\000'
+  head -c 8 /dev/zero
+} > "$work/expected-tail"
+"$command" "$work/in" /dev/stdout | tail -c 10256 | cmp - "$work/expected-tail"
+echo "a $size-byte input ends in the last record and end record it should"

@@ -1,0 +1,36 @@
+// libFuzzer entry: the fuzzer's bytes make the schedule's choices.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "schedule.hpp"
+
+namespace {
+
+class byte_choices : public choices {
+ public:
+  byte_choices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  unsigned next(unsigned bound) override {
+    if (bound == 0) return 0;
+    unsigned value = 0;
+    for (int i = 0; i < 4 && size_ > 0; ++i, ++data_, --size_) value = value << 8 | *data_;
+    return value % bound;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  byte_choices choose(data, size);
+  const std::string problem = check_schedule(choose);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    std::abort();
+  }
+  return 0;
+}
