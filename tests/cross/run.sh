@@ -128,5 +128,11 @@ chmod 000 "$work/unreadable"
 expect "unreadable input" 1 "$work/unreadable: Permission denied" as_nobody "$work/unreadable" "$work/new"
 [ ! -e "$work/new" ] || fail "unreadable input: the output was created"
 
+# The package for Windows users: a .zip with the .exe and the manual page.
+(cd "$build" && cpack -G ZIP -B "$work/zip" >/dev/null)
+for member in bin/bin2rec.exe share/man/man1/bin2rec.1; do
+  python3 -m zipfile -l "$work"/zip/*.zip | grep -q "/$member " || fail "the .zip lacks $member"
+done
+
 [ $failures -eq 0 ] || exit 1
 echo "$target: every case passed under wine"
