@@ -23,9 +23,14 @@ std::string in_dir(std::string text, const temp_dir& dir) {
 
 std::string text_of(int error) { return std::strerror(error); }
 
-// Root ignores file permissions, so permission cases drop to nobody.
-std::vector<std::string> as_unprivileged(std::vector<std::string> argv) {
-  if (::geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+// Root ignores file permissions, so permission cases drop to nobody, and
+// run a copy of the command that nobody can reach wherever the build is.
+std::vector<std::string> as_unprivileged(std::vector<std::string> argv, const temp_dir& dir) {
+  if (::geteuid() != 0) return argv;
+  write_file(dir / "bin2rec", read_file(argv[0]));
+  ::chmod((dir / "bin2rec").c_str(), 0755);
+  argv[0] = dir / "bin2rec";
+  argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   return argv;
 }
 
@@ -86,7 +91,7 @@ TEST(Command, FailuresAreReportedAndLeaveNoRecordFile) {
 
     std::vector<std::string> argv{command_path()};
     for (const auto& a : c.args) argv.push_back(in_dir(a, dir));
-    const run_result result = run(c.unprivileged ? as_unprivileged(argv) : argv);
+    const run_result result = run(c.unprivileged ? as_unprivileged(argv, dir) : argv);
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, in_dir(c.message, dir));

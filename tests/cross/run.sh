@@ -21,11 +21,13 @@ command -v "$emulator" >/dev/null || skip "$emulator is not installed"
 cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$target.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
-command=$build/$exe
 
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 chmod 755 "$work"
+# A copy that the unprivileged runs can reach, wherever the build is.
+command=$work/$exe
+cp "$build/$exe" "$command"
 failures=0
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 
