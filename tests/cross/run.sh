@@ -28,6 +28,8 @@ chmod 755 "$work"
 # A copy that the unprivileged runs can reach, wherever the build is.
 command=$work/$exe
 cp "$build/$exe" "$command"
+# Wine warns on standard error about a working directory it cannot enter.
+cd "$work"
 failures=0
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 
