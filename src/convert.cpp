@@ -10,8 +10,6 @@ using namespace record_file;
 
 namespace {
 
-constexpr std::size_t batch_data = batch_records * record_length;
-
 // The batch as it goes out: framed records, and room for the end record
 // after the last of them. Static, as it is too large for some stacks.
 unsigned char batch[batch_records * data_record_size + end_record_size];

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "record_file.hpp"
+
 // Records read and written per batch: one read call and one write call
 // for the whole batch rather than a read and three writes per record.
 // Measured with bench/run on a 1 GiB input: to /dev/null, batches of 8, 32,
@@ -10,6 +12,7 @@
 // to a file, 64, 128 and 256 records took 373, 355 and 347 ms (cp: 327).
 // 128 records (1.3 MiB) keep within 10% of cp at half the memory of 256.
 constexpr std::size_t batch_records = 128;
+constexpr std::size_t batch_data = batch_records * record_file::record_length;
 
 enum class failure { none, reading, writing };
 

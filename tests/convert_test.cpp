@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::size_t batch_bytes = batch_records * 10240;
-
 // Converts `input` from a file to a file and returns the output file.
 bytes convert_file(const bytes& input) {
   temp_dir dir;
@@ -45,8 +43,8 @@ void feed_unevenly(int fd, const bytes& input, unsigned seed) {
 
 TEST(Convert, LayoutForSizesAroundRecordAndBatchBoundaries) {
   const std::size_t sizes[] = {0,          1,           10239,           10240,           10241,
-                               25000,      3 * 10240,   batch_bytes - 1, batch_bytes,     batch_bytes + 1,
-                               3 * batch_bytes - 1,     3 * batch_bytes, 3 * batch_bytes + 1};
+                               25000,      3 * 10240,   batch_data - 1, batch_data,     batch_data + 1,
+                               3 * batch_data - 1,     3 * batch_data, 3 * batch_data + 1};
   for (const std::size_t size : sizes) {
     SCOPED_TRACE("input of " + std::to_string(size) + " bytes");
     const bytes input = random_bytes(size, static_cast<unsigned>(size));
@@ -58,7 +56,7 @@ TEST(Convert, FifoFedInUnevenPiecesGivesTheSameBytesAsAFile) {
   // A conversion that stops reading early must fail the test, not leave
   // the writer blocked or kill the test by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  for (const std::size_t size : {std::size_t{25000}, batch_bytes + 10241, 2 * batch_bytes}) {
+  for (const std::size_t size : {std::size_t{25000}, batch_data + 10241, 2 * batch_data}) {
     SCOPED_TRACE("input of " + std::to_string(size) + " bytes");
     temp_dir dir;
     const bytes input = random_bytes(size, 7);
@@ -76,7 +74,7 @@ TEST(Convert, FifoFedInUnevenPiecesGivesTheSameBytesAsAFile) {
 }
 
 TEST(Convert, PipeOutputGetsTheWholeRecordFile) {
-  const bytes input = random_bytes(batch_bytes + 5000, 3);
+  const bytes input = random_bytes(batch_data + 5000, 3);
   temp_dir dir;
   write_file(dir / "in", input);
   int pipe_fds[2];

@@ -11,11 +11,10 @@
 #include <cstring>
 #include <thread>
 
+#include "convert.hpp"
 #include "support.hpp"
 
 namespace {
-
-const std::size_t batch_bytes = 128 * 10240;
 
 // A strict prefix of the expected file that lacks at least its last data
 // record and its end record: a failure that claims nothing.
@@ -45,12 +44,12 @@ TEST(Faults, InjectedFaultsGiveTheExactFileOrAReportedFailure) {
       {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, 0, nullptr, 0, true},
       {"closing the output fails", {"FAULT_CLOSE_EIO=1"}, 255, "out", EIO, true},
       {"read error in the first batch", {"FAULT_READ_EIO_AFTER=20480"}, 1, "in", EIO, false},
-      {"read error after a batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_bytes + 20480)}, 1, "in", EIO, false},
+      {"read error after a batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)}, 1, "in", EIO, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    const bytes input = random_bytes(batch_bytes + 25000, 8);
+    const bytes input = random_bytes(batch_data + 25000, 8);
     write_file(dir / "in", input);
     std::vector<std::string> environment = c.environment;
     environment.push_back(shim);
@@ -86,7 +85,7 @@ TEST(Faults, FileSizeLimitDuringTheSecondRecordIsReported) {
 
 TEST(Faults, OddInputsAndOutputs) {
   temp_dir dir;
-  const bytes input = random_bytes(batch_bytes + 777, 10);
+  const bytes input = random_bytes(batch_data + 777, 10);
   write_file(dir / "in", input);
   const std::string sh_command = "exec \"$0\" \"$@\"";
 

@@ -80,17 +80,17 @@ bool cut_at_offset(int) { return true; }
 }  // namespace platform
 
 std::string check_schedule(choices& choose) {
-  constexpr std::size_t batch_bytes = batch_records * 10240;
-  const std::size_t edges[] = {0, 10240, batch_bytes, 2 * batch_bytes};
+  const std::size_t edges[] = {0, 10240, batch_data, 2 * batch_data};
   the = script{};
   the.choose = &choose;
   // Mostly sizes near record and batch edges, which is where mistakes hide.
   std::size_t size = 0;
   if (choose.next(2) == 0) {
-    size = edges[choose.next(4)] + choose.next(7);
+    const std::size_t edge = edges[choose.next(4)];
+    size = edge + choose.next(7);  // within 3 bytes of the edge
     size = size >= 3 ? size - 3 : size;
   } else {
-    size = choose.next(3 * batch_bytes);
+    size = choose.next(3 * batch_data);
   }
   the.input = random_bytes(size, choose.next(1000));
   the.piece_style = choose.next(3);
