@@ -38,9 +38,12 @@ int main(int argc, char** argv) {
   const conversion_result result = convert(input, output);
   platform::close(input);
   switch (result.failed) {
-    case failure::reading: return report(input_path, result.error);
-    case failure::writing: return report(output_path, result.error);
-    case failure::none: break;
+    case failure::reading:
+      return report(input_path, result.error);
+    case failure::writing:
+      return report(output_path, result.error);
+    case failure::none:
+      break;
   }
   if (platform::close(output) != 0) {
     report(output_path, errno);

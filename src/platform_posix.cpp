@@ -10,9 +10,7 @@ namespace platform {
 
 int open_input(const char* path) { return ::open(path, O_RDONLY); }
 
-int open_output(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT, 0666);
-}
+int open_output(const char* path) { return ::open(path, O_WRONLY | O_CREAT, 0666); }
 
 long read_into(int fd, const span* spans, std::size_t count) {
   // Bounded by IOV_MAX; a caller asking for more gets a short read.
@@ -27,9 +25,7 @@ long read_into(int fd, const span* spans, std::size_t count) {
   return ::readv(fd, vectors, static_cast<int>(count));
 }
 
-long write_some(int fd, const unsigned char* data, std::size_t length) {
-  return ::write(fd, data, length);
-}
+long write_some(int fd, const unsigned char* data, std::size_t length) { return ::write(fd, data, length); }
 
 int close(int fd) { return ::close(fd); }
 
@@ -43,8 +39,7 @@ bool cut_at_offset(int fd) {
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace platform

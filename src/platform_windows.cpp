@@ -19,9 +19,7 @@ namespace platform {
 
 int open_input(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
-int open_output(const char* path) {
-  return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
+int open_output(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
 
 // The runtime has no scatter read: this fills the first span only and the
 // caller asks again for the rest.

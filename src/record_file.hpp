@@ -23,8 +23,8 @@ constexpr std::size_t marker_length = 4;
 constexpr unsigned char record_marker[marker_length] = {0x00, 0x28, 0x00, 0x00};
 constexpr unsigned char end_marker[marker_length] = {0x00, 0x00, 0x00, 0x00};
 
-static_assert((record_marker[0] | record_marker[1] << 8 | record_marker[2] << 16 |
-               record_marker[3] << 24) == record_length,
+static_assert((record_marker[0] | record_marker[1] << 8 | record_marker[2] << 16 | record_marker[3] << 24) ==
+                  record_length,
               "record_marker must count record_length");
 
 // Offsets within a data record, and the sizes of both kinds of record.

@@ -50,36 +50,82 @@ TEST(Command, FailuresAreReportedAndLeaveNoRecordFile) {
   const auto nothing = [](const temp_dir&) {};
   const auto old_output = [](const temp_dir& dir) { write_file(dir / "out", random_bytes(50, 1)); };
   const std::string usage = "usage: bin2rec INPUT OUTPUT\n";
+  // clang-format off: one case to a few lines reads better than one field to a line
   const failure_case cases[] = {
-      {"missing input", nothing, {"@/missing", "@/out"}, false,
-       "@/missing: " + text_of(ENOENT) + "\n", "@/out", left::absent},
-      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, false,
-       "@/no/out: " + text_of(ENOENT) + "\n", "@/no", left::absent},
-      {"output is a directory", [](const temp_dir& dir) { ::mkdir((dir / "out").c_str(), 0777); },
-       {"@/in", "@/out"}, false, "@/out: " + text_of(EISDIR) + "\n", "@/out/x", left::absent},
-      {"read-only output", [](const temp_dir& dir) {
+      {"missing input",
+       nothing,
+       {"@/missing", "@/out"},
+       false,
+       "@/missing: " + text_of(ENOENT) + "\n",
+       "@/out",
+       left::absent},
+      {"output in a missing directory",
+       nothing,
+       {"@/in", "@/no/out"},
+       false,
+       "@/no/out: " + text_of(ENOENT) + "\n",
+       "@/no",
+       left::absent},
+      {"output is a directory",
+       [](const temp_dir& dir) { ::mkdir((dir / "out").c_str(), 0777); },
+       {"@/in", "@/out"},
+       false,
+       "@/out: " + text_of(EISDIR) + "\n",
+       "@/out/x",
+       left::absent},
+      {"read-only output",
+       [](const temp_dir& dir) {
          write_file(dir / "out", random_bytes(50, 1));
          ::chmod((dir / "out").c_str(), 0444);
        },
-       {"@/in", "@/out"}, true, "@/out: " + text_of(EACCES) + "\n", "@/out", left::unchanged},
-      {"unreadable input", [](const temp_dir& dir) { ::chmod((dir / "in").c_str(), 0); },
-       {"@/in", "@/out"}, true, "@/in: " + text_of(EACCES) + "\n", "@/out", left::absent},
-      {"input is a directory", nothing, {"@", "@/out"}, false,
-       "@: " + text_of(EISDIR) + "\n", "@/out", left::empty},
-      {"output is full", nothing, {"@/in", "/dev/full"}, false,
-       "/dev/full: " + text_of(ENOSPC) + "\n", "@/in", left::unchanged},
+       {"@/in", "@/out"},
+       true,
+       "@/out: " + text_of(EACCES) + "\n",
+       "@/out",
+       left::unchanged},
+      {"unreadable input",
+       [](const temp_dir& dir) { ::chmod((dir / "in").c_str(), 0); },
+       {"@/in", "@/out"},
+       true,
+       "@/in: " + text_of(EACCES) + "\n",
+       "@/out",
+       left::absent},
+      {"input is a directory", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", "@/out", left::empty},
+      {"output is full",
+       nothing,
+       {"@/in", "/dev/full"},
+       false,
+       "/dev/full: " + text_of(ENOSPC) + "\n",
+       "@/in",
+       left::unchanged},
       {"same file", nothing, {"@/in", "@/in"}, false, "@/in: same file as @/in\n", "@/in", left::unchanged},
-      {"same file through ./", nothing, {"@/in", "@/./in"}, false,
-       "@/./in: same file as @/in\n", "@/in", left::unchanged},
-      {"same file through a hard link", [](const temp_dir& dir) { ::link((dir / "in").c_str(), (dir / "out").c_str()); },
-       {"@/in", "@/out"}, false, "@/out: same file as @/in\n", "@/in", left::unchanged},
-      {"same file through a symbolic link", [](const temp_dir& dir) { ::symlink("in", (dir / "out").c_str()); },
-       {"@/out", "@/in"}, false, "@/in: same file as @/out\n", "@/in", left::unchanged},
+      {"same file through ./",
+       nothing,
+       {"@/in", "@/./in"},
+       false,
+       "@/./in: same file as @/in\n",
+       "@/in",
+       left::unchanged},
+      {"same file through a hard link",
+       [](const temp_dir& dir) { ::link((dir / "in").c_str(), (dir / "out").c_str()); },
+       {"@/in", "@/out"},
+       false,
+       "@/out: same file as @/in\n",
+       "@/in",
+       left::unchanged},
+      {"same file through a symbolic link",
+       [](const temp_dir& dir) { ::symlink("in", (dir / "out").c_str()); },
+       {"@/out", "@/in"},
+       false,
+       "@/in: same file as @/out\n",
+       "@/in",
+       left::unchanged},
       {"no arguments", nothing, {}, false, usage, "@/in", left::unchanged},
       {"one argument", nothing, {"@/in"}, false, usage, "@/in", left::unchanged},
       {"three arguments", old_output, {"@/in", "@/out", "@/third"}, false, usage, "@/out", left::unchanged},
       {"three arguments create nothing", nothing, {"@/in", "@/out", "@/third"}, false, usage, "@/third", left::absent},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
@@ -97,9 +143,15 @@ TEST(Command, FailuresAreReportedAndLeaveNoRecordFile) {
     EXPECT_EQ(result.err, in_dir(c.message, dir));
     EXPECT_EQ(result.out, "");
     switch (c.state) {
-      case left::absent: EXPECT_FALSE(exists(watched)); break;
-      case left::unchanged: EXPECT_EQ(read_file(watched), before); break;
-      case left::empty: EXPECT_TRUE(read_file(watched).empty()); break;
+      case left::absent:
+        EXPECT_FALSE(exists(watched));
+        break;
+      case left::unchanged:
+        EXPECT_EQ(read_file(watched), before);
+        break;
+      case left::empty:
+        EXPECT_TRUE(read_file(watched).empty());
+        break;
     }
     ::chmod((dir / "in").c_str(), 0644);
     EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
@@ -137,7 +189,8 @@ TEST(Command, ConvertsOverAnyOldOutputAndTakesAnyPath) {
 TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   temp_dir dir;
   write_file(dir / "in", bytes{1, 2, 3});
-  const run_result result = run({"sh", "-c", "umask 027 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
+  const run_result result =
+      run({"sh", "-c", "umask 027 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
   ASSERT_EQ(result.status, 0);
   struct stat st;
   ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);

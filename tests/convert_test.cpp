@@ -1,5 +1,7 @@
 // The conversion on descriptors: files, pipes and FIFOs, against the
 // reference layout.
+#include "convert.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <random>
 #include <thread>
 
-#include "convert.hpp"
 #include "support.hpp"
 
 namespace {
@@ -42,9 +43,19 @@ void feed_unevenly(int fd, const bytes& input, unsigned seed) {
 }
 
 TEST(Convert, LayoutForSizesAroundRecordAndBatchBoundaries) {
-  const std::size_t sizes[] = {0,          1,           10239,           10240,           10241,
-                               25000,      3 * 10240,   batch_data - 1, batch_data,     batch_data + 1,
-                               3 * batch_data - 1,     3 * batch_data, 3 * batch_data + 1};
+  const std::size_t sizes[] = {0,
+                               1,
+                               10239,
+                               10240,
+                               10241,
+                               25000,
+                               3 * 10240,
+                               batch_data - 1,
+                               batch_data,
+                               batch_data + 1,
+                               3 * batch_data - 1,
+                               3 * batch_data,
+                               3 * batch_data + 1};
   for (const std::size_t size : sizes) {
     SCOPED_TRACE("input of " + std::to_string(size) + " bytes");
     const bytes input = random_bytes(size, static_cast<unsigned>(size));
@@ -83,7 +94,8 @@ TEST(Convert, PipeOutputGetsTheWholeRecordFile) {
   std::thread reader([&] {
     unsigned char buffer[4096];
     ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) received.insert(received.end(), buffer, buffer + got);
+    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+      received.insert(received.end(), buffer, buffer + got);
     ::close(pipe_fds[0]);
   });
   const int in = ::open((dir / "in").c_str(), O_RDONLY);

@@ -19,8 +19,7 @@ namespace {
 // A strict prefix of the expected file that lacks at least its last data
 // record and its end record: a failure that claims nothing.
 bool is_incomplete_prefix(const bytes& output, const bytes& expected) {
-  return output.size() + 10248 + 8 <= expected.size() &&
-         std::equal(output.begin(), output.end(), expected.begin());
+  return output.size() + 10248 + 8 <= expected.size() && std::equal(output.begin(), output.end(), expected.begin());
 }
 
 struct fault_case {
@@ -73,8 +72,8 @@ TEST(Faults, FileSizeLimitDuringTheSecondRecordIsReported) {
   const bytes input = random_bytes(30000, 9);
   write_file(dir / "in", input);
   // 30 blocks of 512 bytes end the file inside the second record.
-  const run_result result =
-      run({"sh", "-c", "trap '' XFSZ; ulimit -f 30; exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
+  const run_result result = run(
+      {"sh", "-c", "trap '' XFSZ; ulimit -f 30; exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, dir / "out" + ": " + std::strerror(EFBIG) + "\n");
   const bytes output = read_file(dir / "out");

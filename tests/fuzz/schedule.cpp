@@ -18,7 +18,7 @@ struct script {
   choices* choose;
   bytes input;
   std::size_t read_at;
-  std::size_t read_fails_at;   // input offset of a read error
+  std::size_t read_fails_at;  // input offset of a read error
   bytes output;
   std::size_t write_fails_at;  // output offset of a write error
   unsigned piece_style;        // 0: whole requests, 1: any size, 2: small pieces
@@ -28,9 +28,12 @@ struct script {
 std::size_t served(std::size_t asked) {
   const unsigned bound = static_cast<unsigned>(std::min<std::size_t>(asked, 1u << 30));
   switch (the.piece_style) {
-    case 0: return asked;
-    case 1: return asked - the.choose->next(bound);
-    default: return 1 + the.choose->next(std::min(bound, 300u));
+    case 0:
+      return asked;
+    case 1:
+      return asked - the.choose->next(bound);
+    default:
+      return 1 + the.choose->next(std::min(bound, 300u));
   }
 }
 
@@ -101,14 +104,17 @@ std::string check_schedule(choices& choose) {
     case 1:
       if (size > 0) the.read_fails_at = choose.next(static_cast<unsigned>(size));
       break;
-    case 2: the.write_fails_at = choose.next(static_cast<unsigned>(expected.size())); break;
-    default: break;
+    case 2:
+      the.write_fails_at = choose.next(static_cast<unsigned>(expected.size()));
+      break;
+    default:
+      break;
   }
 
   const conversion_result result = convert(3, 4);
   const std::string where = "input of " + std::to_string(size) + " bytes: ";
-  const bool prefix = the.output.size() <= expected.size() &&
-                      std::equal(the.output.begin(), the.output.end(), expected.begin());
+  const bool prefix =
+      the.output.size() <= expected.size() && std::equal(the.output.begin(), the.output.end(), expected.begin());
   if (!prefix) return where + "output differs from the reference";
   if (the.read_fails_at != no_fault) {
     if (result.failed != failure::reading || result.error != EIO) return where + "read error not reported";
