@@ -73,6 +73,7 @@ expect() {
 }
 in=$work/in-25000
 "$reference" "$in" "$work/expected"
+cp "$in" "$work/in.before"
 usage="usage: bin2rec INPUT OUTPUT"
 
 expect "missing input" 1 "$work/missing: No such file or directory" run "$work/missing" "$work/out"
@@ -82,7 +83,7 @@ expect "directory input" 1 "$work/dir: Permission denied" run "$work/dir" "$work
 expect "same file" 1 "$in: same file as $in" run "$in" "$in"
 ln "$in" "$work/link"
 expect "same file through a hard link" 1 "$work/link: same file as $in" run "$in" "$work/link"
-cmp -s "$in" "$work/in-25000" || fail "same file: the input changed"
+cmp -s "$in" "$work/in.before" || fail "same file: the input changed"
 expect "no arguments" 1 "$usage" run
 expect "one argument" 1 "$usage" run "$in"
 expect "three arguments" 1 "$usage" run "$in" "$work/out" "$work/third"
