@@ -7,7 +7,6 @@
 # with exit status 77 and says so.
 set -eu
 target=$1 source=$2 build=$3 reference=$4
-here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "SKIPPED: $1"; exit 77; }
 case $target in
@@ -114,12 +113,12 @@ expect "input past 4 GiB" 0 "" run "$work/big" NUL
 if [ "$(id -u)" -eq 0 ]; then
   mkdir "$work/nobody"
   chown 65534:65534 "$work/nobody"
-  as_nobody() {
+  nobody() {
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-      env HOME="$work/nobody" WINEPREFIX="$work/nobody/prefix" WINEDEBUG=-all wine "$command" "$@"
+      env HOME="$work/nobody" WINEPREFIX="$work/nobody/prefix" WINEDEBUG=-all "$@"
   }
-  setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env HOME="$work/nobody" WINEPREFIX="$work/nobody/prefix" WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+  nobody wineboot --init >/dev/null 2>&1
+  as_nobody() { nobody wine "$command" "$@"; }
 else
   as_nobody() { run "$@"; }
 fi

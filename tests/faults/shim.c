@@ -39,8 +39,8 @@ static int interrupted(int* toggle) {
 
 static long long bytes_read;
 
-static int read_fails(int fd) {
-  if (fd < 3 || read_eio_after < 0 || bytes_read < read_eio_after) return 0;
+static int read_fails(void) {
+  if (read_eio_after < 0 || bytes_read < read_eio_after) return 0;
   errno = EIO;
   return 1;
 }
@@ -54,7 +54,7 @@ ssize_t read(int fd, void* buffer, size_t length) {
   static ssize_t (*real)(int, void*, size_t);
   static int toggle;
   if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
-  if (fd >= 3 && (interrupted(&toggle) || read_fails(fd))) return -1;
+  if (fd >= 3 && (interrupted(&toggle) || read_fails())) return -1;
   return fd >= 3 ? counted(real(fd, buffer, length)) : real(fd, buffer, length);
 }
 
@@ -62,7 +62,7 @@ ssize_t readv(int fd, const struct iovec* vectors, int count) {
   static ssize_t (*real)(int, const struct iovec*, int);
   static int toggle;
   if (!real) real = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "readv");
-  if (fd >= 3 && (interrupted(&toggle) || read_fails(fd))) return -1;
+  if (fd >= 3 && (interrupted(&toggle) || read_fails())) return -1;
   return fd >= 3 ? counted(real(fd, vectors, count)) : real(fd, vectors, count);
 }
 
