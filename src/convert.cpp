@@ -84,6 +84,5 @@ conversion_result convert(int input, int output) {
     if (!write_all(output, batch, size)) return {failure::writing, errno};
     if (input_ended) break;
   }
-  if (!platform::cut_at_offset(output)) return {failure::writing, errno};
   return {failure::none, 0};
 }

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: same file as %s\n", output_path, input_path);
     return 1;
   }
+  // From here on the file holds only what this run writes: a run that fails
+  // or is killed leaves a prefix of the record file with no end record, never
+  // new records followed by an older file's.
+  if (!platform::empty_if_regular(output)) return report(output_path, errno);
 
   const conversion_result result = convert(input, output);
   platform::close(input);

@@ -14,7 +14,8 @@ struct span {
   std::size_t length;
 };
 
-// Opens for reading only, in binary mode.
+// Opens for reading only, in binary mode. A directory is refused here
+// (EISDIR), before the output is touched, rather than at the first read.
 int open_input(const char* path);
 
 // Opens for writing only, in binary mode, creating the file with read and
@@ -31,9 +32,9 @@ long write_some(int fd, const unsigned char* data, std::size_t length);
 
 int close(int fd);
 
-// Cuts a regular file at the current offset, so nothing older stays after
-// what was written. Other kinds of file are left alone.
-bool cut_at_offset(int fd);
+// Empties a regular file, so that what is on disk is always a prefix of
+// what this run writes. Devices, pipes and FIFOs are left alone.
+bool empty_if_regular(int fd);
 
 // True when both descriptors refer to the same file.
 bool same_file(int a, int b);

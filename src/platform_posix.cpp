@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -8,7 +9,16 @@
 
 namespace platform {
 
-int open_input(const char* path) { return ::open(path, O_RDONLY); }
+int open_input(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
 
 int open_output(const char* path) { return ::open(path, O_WRONLY | O_CREAT, 0666); }
 
@@ -29,12 +39,10 @@ long write_some(int fd, const unsigned char* data, std::size_t length) { return 
 
 int close(int fd) { return ::close(fd); }
 
-bool cut_at_offset(int fd) {
+bool empty_if_regular(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) return true;
-  const off_t end = ::lseek(fd, 0, SEEK_CUR);
-  return end >= 0 && ::ftruncate(fd, end) == 0;
+  return !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) == 0;
 }
 
 bool same_file(int a, int b) {

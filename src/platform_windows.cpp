@@ -33,11 +33,9 @@ long write_some(int fd, const unsigned char* data, std::size_t length) {
 
 int close(int fd) { return _close(fd); }
 
-bool cut_at_offset(int fd) {
+bool empty_if_regular(int fd) {
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return true;
-  const __int64 end = _telli64(fd);
-  if (end < 0) return false;
-  const errno_t error = _chsize_s(fd, end);
+  const errno_t error = _chsize_s(fd, 0);
   if (error != 0) errno = error;
   return error == 0;
 }

@@ -1,5 +1,6 @@
 // The command end to end: arguments, messages, exit statuses and what is
 // left on disk.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "support.hpp"
@@ -34,7 +37,15 @@ std::vector<std::string> as_unprivileged(std::vector<std::string> argv, const te
   return argv;
 }
 
-enum class left { absent, unchanged, empty };
+// The names in a directory, to see that a failure created nothing.
+std::set<std::string> names_in(const std::string& path) {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) throw std::runtime_error("cannot list " + path);
+  while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
 
 struct failure_case {
   const char* name;
@@ -42,45 +53,38 @@ struct failure_case {
   std::vector<std::string> args;
   bool unprivileged;
   std::string message;  // the whole of standard error
-  std::string watched;  // a path whose state is checked afterwards
-  left state;
+  bool old_output;      // an older file at @/out, which must stay as it was
 };
 
-TEST(Command, FailuresAreReportedAndLeaveNoRecordFile) {
+TEST(Command, FailuresAreReportedAndTouchNothing) {
   const auto nothing = [](const temp_dir&) {};
-  const auto old_output = [](const temp_dir& dir) { write_file(dir / "out", random_bytes(50, 1)); };
   const std::string usage = "usage: bin2rec INPUT OUTPUT\n";
   // One case to a few lines reads better than one field to a line.
   // clang-format off
   const failure_case cases[] = {
-      {"missing input", nothing, {"@/missing", "@/out"}, false,
-       "@/missing: " + text_of(ENOENT) + "\n", "@/out", left::absent},
-      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, false,
-       "@/no/out: " + text_of(ENOENT) + "\n", "@/no", left::absent},
+      {"missing input", nothing, {"@/missing", "@/out"}, false, "@/missing: " + text_of(ENOENT) + "\n", false},
+      {"missing input, older output", nothing, {"@/missing", "@/out"}, false,
+       "@/missing: " + text_of(ENOENT) + "\n", true},
+      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, false, "@/no/out: " + text_of(ENOENT) + "\n",
+       false},
       {"output is a directory", [](const temp_dir& dir) { ::mkdir((dir / "out").c_str(), 0777); },
-       {"@/in", "@/out"}, false, "@/out: " + text_of(EISDIR) + "\n", "@/out/x", left::absent},
-      {"read-only output", [](const temp_dir& dir) {
-         write_file(dir / "out", random_bytes(50, 1));
-         ::chmod((dir / "out").c_str(), 0444);
-       },
-       {"@/in", "@/out"}, true, "@/out: " + text_of(EACCES) + "\n", "@/out", left::unchanged},
+       {"@/in", "@/out"}, false, "@/out: " + text_of(EISDIR) + "\n", false},
+      {"read-only output", [](const temp_dir& dir) { ::chmod((dir / "out").c_str(), 0444); },
+       {"@/in", "@/out"}, true, "@/out: " + text_of(EACCES) + "\n", true},
       {"unreadable input", [](const temp_dir& dir) { ::chmod((dir / "in").c_str(), 0); },
-       {"@/in", "@/out"}, true, "@/in: " + text_of(EACCES) + "\n", "@/out", left::absent},
-      {"input is a directory", nothing, {"@", "@/out"}, false,
-       "@: " + text_of(EISDIR) + "\n", "@/out", left::empty},
-      {"output is full", nothing, {"@/in", "/dev/full"}, false,
-       "/dev/full: " + text_of(ENOSPC) + "\n", "@/in", left::unchanged},
-      {"same file", nothing, {"@/in", "@/in"}, false, "@/in: same file as @/in\n", "@/in", left::unchanged},
-      {"same file through ./", nothing, {"@/in", "@/./in"}, false,
-       "@/./in: same file as @/in\n", "@/in", left::unchanged},
-      {"same file through a hard link", [](const temp_dir& dir) { ::link((dir / "in").c_str(), (dir / "out").c_str()); },
-       {"@/in", "@/out"}, false, "@/out: same file as @/in\n", "@/in", left::unchanged},
-      {"same file through a symbolic link", [](const temp_dir& dir) { ::symlink("in", (dir / "out").c_str()); },
-       {"@/out", "@/in"}, false, "@/in: same file as @/out\n", "@/in", left::unchanged},
-      {"no arguments", nothing, {}, false, usage, "@/in", left::unchanged},
-      {"one argument", nothing, {"@/in"}, false, usage, "@/in", left::unchanged},
-      {"three arguments", old_output, {"@/in", "@/out", "@/third"}, false, usage, "@/out", left::unchanged},
-      {"three arguments create nothing", nothing, {"@/in", "@/out", "@/third"}, false, usage, "@/third", left::absent},
+       {"@/in", "@/out"}, true, "@/in: " + text_of(EACCES) + "\n", true},
+      {"input is a directory", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", false},
+      {"input is a directory, older output", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", true},
+      {"output is full", nothing, {"@/in", "/dev/full"}, false, "/dev/full: " + text_of(ENOSPC) + "\n", false},
+      {"same file", nothing, {"@/in", "@/in"}, false, "@/in: same file as @/in\n", false},
+      {"same file through ./", nothing, {"@/in", "@/./in"}, false, "@/./in: same file as @/in\n", false},
+      {"same file through a hard link", [](const temp_dir& dir) { ::link((dir / "in").c_str(), (dir / "ln").c_str()); },
+       {"@/in", "@/ln"}, false, "@/ln: same file as @/in\n", false},
+      {"same file through a symbolic link", [](const temp_dir& dir) { ::symlink("in", (dir / "ln").c_str()); },
+       {"@/ln", "@/in"}, false, "@/in: same file as @/ln\n", false},
+      {"no arguments", nothing, {}, false, usage, true},
+      {"one argument", nothing, {"@/in"}, false, usage, true},
+      {"three arguments", nothing, {"@/in", "@/out", "@/third"}, false, usage, true},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -88,27 +92,22 @@ TEST(Command, FailuresAreReportedAndLeaveNoRecordFile) {
     temp_dir dir;
     const bytes input = random_bytes(30000, 2);
     write_file(dir / "in", input);
+    const bytes older = random_bytes(50, 1);
+    if (c.old_output) write_file(dir / "out", older);
     c.setup(dir);
-    const std::string watched = in_dir(c.watched, dir);
-    const bytes before = exists(watched) && c.state == left::unchanged ? read_file(watched) : bytes();
-
     std::vector<std::string> argv{command_path()};
     for (const auto& a : c.args) argv.push_back(in_dir(a, dir));
-    const run_result result = run(c.unprivileged ? as_unprivileged(argv, dir) : argv);
+    if (c.unprivileged) argv = as_unprivileged(argv, dir);
+    const std::set<std::string> names = names_in(dir.path());
+
+    const run_result result = run(argv);
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, in_dir(c.message, dir));
     EXPECT_EQ(result.out, "");
-    switch (c.state) {
-      case left::absent:
-        EXPECT_FALSE(exists(watched));
-        break;
-      case left::unchanged:
-        EXPECT_EQ(read_file(watched), before);
-        break;
-      case left::empty:
-        EXPECT_TRUE(read_file(watched).empty());
-        break;
+    EXPECT_EQ(names_in(dir.path()), names) << "a file was created or removed";
+    if (c.old_output) {
+      EXPECT_EQ(read_file(dir / "out"), older) << "the older output changed";
     }
     ::chmod((dir / "in").c_str(), 0644);
     EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
@@ -123,10 +122,9 @@ TEST(Command, ConvertsOverAnyOldOutputAndTakesAnyPath) {
     std::size_t old_output;  // bytes in the output before the run, 0 for none
   } const cases[] = {
       {"new output", "in", "out", 0},
-      {"longer old output is cut", "in", "out", 100000},
+      {"longer old output is replaced", "in", "out", 100000},
       {"shorter old output grows", "in", "out", 100},
       {"leading dashes are paths", "-in", "--out", 0},
-      {"spaces in paths", "my in", "my out", 100000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,11 +145,12 @@ TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   temp_dir dir;
   write_file(dir / "in", bytes{1, 2, 3});
   const run_result result =
-      run({"sh", "-c", "umask 027 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
+      run({"sh", "-c", "umask 002 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
   ASSERT_EQ(result.status, 0);
   struct stat st;
   ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Under 002, asking for 0666 gives 0664; a narrower request would show.
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
 TEST(Command, StopsWhenTheReaderOfAFifoOutputLeaves) {

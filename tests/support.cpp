@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,7 +53,7 @@ std::string slurp_and_remove(const std::string& path) {
 
 }  // namespace
 
-run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+process start(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   char out_path[] = "/tmp/bin2rec-out-XXXXXX";
   char err_path[] = "/tmp/bin2rec-err-XXXXXX";
   const int out = ::mkstemp(out_path);
@@ -69,18 +70,29 @@ run_result run(const std::vector<std::string>& argv, const std::vector<std::stri
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // As from an interactive shell, whatever the test process ignores.
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_DFL);
+    ::alarm(120);  // kept across exec
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
   ::close(out);
   ::close(err);
+  return {pid, out_path, err_path};
+}
+
+run_result finish(const process& started) {
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(started.pid, &status, 0);
   run_result result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = slurp_and_remove(out_path);
-  result.err = slurp_and_remove(err_path);
+  result.out = slurp_and_remove(started.out_path);
+  result.err = slurp_and_remove(started.err_path);
   return result;
+}
+
+run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  return finish(start(argv, environment));
 }
 
 std::string command_path() {

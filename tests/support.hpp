@@ -32,8 +32,22 @@ struct run_result {
   std::string err;
 };
 
-// Runs a program with the given arguments (argv[0] first) and waits for it,
-// with "NAME=value" settings added to its environment.
+// A program started in the background; its output goes to scratch files.
+struct process {
+  int pid;
+  std::string out_path, err_path;
+};
+
+// Starts a program with the given arguments (argv[0] first), with
+// "NAME=value" settings added to its environment. A program that hangs is
+// ended by SIGALRM after two minutes, so a hang fails its test rather than
+// stalling the suite.
+process start(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+
+// Waits for a started program to end.
+run_result finish(const process& started);
+
+// Starts a program and waits for it.
 run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
 // Where the command under test is.

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "convert.hpp"
@@ -22,64 +26,154 @@ bool is_incomplete_prefix(const bytes& output, const bytes& expected) {
   return output.size() + 10248 + 8 <= expected.size() && std::equal(output.begin(), output.end(), expected.begin());
 }
 
-struct fault_case {
-  const char* name;
-  std::vector<std::string> environment;
-  int status;
-  const char* failing;  // "in", "out" or nullptr: the path the message names
-  int error;
-  bool exact;  // the output is the whole record file
+// How a case runs the command.
+enum class launch {
+  direct,               // with the shim's faults in its environment
+  size_limit,           // under `ulimit -f 30`, SIGXFSZ ignored
+  size_limit_signaled,  // under `ulimit -f 30`, SIGXFSZ at its default
+  signaled_mid_run,     // on a FIFO input held open, signaled once a batch is out
 };
 
-TEST(Faults, InjectedFaultsGiveTheExactFileOrAReportedFailure) {
+// What the output path holds afterwards: it held an older, longer record
+// file before every run.
+enum class outcome {
+  exact,   // the whole new record file
+  prefix,  // a prefix of it, without its end record
+  old,     // the older file, untouched
+};
+
+struct fault_case {
+  const char* name;
+  launch how;
+  std::vector<std::string> environment;  // the shim's settings, for direct runs
+  int status;  // for signaled_mid_run, 128 + the signal to send
+  const char* failing;  // "in", "out" or nullptr: the path the message names
+  int error;
+  outcome left;
+  long size;  // the output's exact size where it is known, else -1
+};
+
+constexpr long one_batch = batch_records * record_file::data_record_size;
+constexpr long size_limit = 30 * 512;  // `ulimit -f 30`: inside the second record
+
+// Writes `input` into a FIFO and holds it open until `release` is set, so
+// that the command waits for more instead of ending.
+void feed_and_hold(const std::string& fifo, const bytes& input, const std::atomic<bool>& release) {
+  const int fd = ::open(fifo.c_str(), O_WRONLY);
+  for (std::size_t at = 0; fd >= 0 && at < input.size();) {
+    const ssize_t put = ::write(fd, input.data() + at, input.size() - at);
+    if (put <= 0) break;
+    at += static_cast<std::size_t>(put);
+  }
+  while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (fd >= 0) ::close(fd);
+}
+
+long size_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Runs the command on a FIFO fed with `input`, sends `signal` once the
+// first batch is on disk, and returns how it ended.
+run_result signal_mid_run(const temp_dir& dir, const bytes& input, int signal) {
+  const std::string fifo = dir / "in.fifo";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  std::atomic<bool> release{false};
+  std::thread feeder(feed_and_hold, fifo, std::cref(input), std::cref(release));
+  const process started = start({command_path(), fifo, dir / "out"});
+  // The output was emptied, so it grows to exactly one batch; give up after
+  // 30 s and signal all the same, for the checks to report what is there.
+  for (int waited = 0; size_of(dir / "out") != one_batch && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(started.pid, signal);
+  const run_result result = finish(started);
+  release = true;
+  // Frees a feeder still waiting for a reader to open the FIFO.
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  feeder.join();
+  ::close(unblock);
+  return result;
+}
+
+TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
+  // A feeder left writing to a FIFO whose reader is gone gets EPIPE, not death.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string shim = "LD_PRELOAD=" FAULT_SHIM;
   // Sanitizer runtimes want to come first; the shim has to come first here.
   const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  const std::string sh_under_limit = "ulimit -f 30; exec \"$0\" \"$1\" \"$2\"";
+  // clang-format off
   const fault_case cases[] = {
-      {"writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, 0, nullptr, 0, true},
-      {"writes of at most 7 bytes", {"FAULT_WRITE_MAX=7"}, 0, nullptr, 0, true},
-      {"writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}, 0, nullptr, 0, true},
-      {"every call interrupted once", {"FAULT_EINTR=1"}, 0, nullptr, 0, true},
-      {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, 0, nullptr, 0, true},
-      {"closing the output fails", {"FAULT_CLOSE_EIO=1"}, 255, "out", EIO, true},
-      {"read error in the first batch", {"FAULT_READ_EIO_AFTER=20480"}, 1, "in", EIO, false},
-      {"read error after a batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)}, 1, "in", EIO, false},
+      {"writes of at most 1 byte", launch::direct, {"FAULT_WRITE_MAX=1"}, 0, nullptr, 0, outcome::exact, -1},
+      {"writes of at most 7 bytes", launch::direct, {"FAULT_WRITE_MAX=7"}, 0, nullptr, 0, outcome::exact, -1},
+      {"writes of at most 4096 bytes", launch::direct, {"FAULT_WRITE_MAX=4096"}, 0, nullptr, 0, outcome::exact, -1},
+      {"every call interrupted once", launch::direct, {"FAULT_EINTR=1"}, 0, nullptr, 0, outcome::exact, -1},
+      {"interrupted calls and short writes", launch::direct, {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, 0, nullptr, 0,
+       outcome::exact, -1},
+      {"distinct files with one inode number on two devices", launch::direct, {"FAULT_ONE_INODE=1"}, 0, nullptr, 0,
+       outcome::exact, -1},
+      {"closing the output fails", launch::direct, {"FAULT_CLOSE_EIO=1"}, 255, "out", EIO, outcome::exact, -1},
+      {"emptying the output fails", launch::direct, {"FAULT_FTRUNCATE_EIO=1"}, 1, "out", EIO, outcome::old, -1},
+      {"read error in the first batch", launch::direct, {"FAULT_READ_EIO_AFTER=20480"}, 1, "in", EIO,
+       outcome::prefix, 0},
+      {"read error in the second batch", launch::direct,
+       {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)}, 1, "in", EIO, outcome::prefix, one_batch},
+      {"a write that takes nothing", launch::direct, {"FAULT_WRITE_ZERO=1"}, 1, "out", ENOSPC, outcome::prefix, 0},
+      {"file size limit, SIGXFSZ ignored", launch::size_limit, {}, 1, "out", EFBIG, outcome::prefix, size_limit},
+      {"file size limit, SIGXFSZ at its default", launch::size_limit_signaled, {}, 128 + SIGXFSZ, nullptr, 0,
+       outcome::prefix, size_limit},
+      {"SIGINT mid-run", launch::signaled_mid_run, {}, 128 + SIGINT, nullptr, 0, outcome::prefix, one_batch},
+      {"SIGTERM mid-run", launch::signaled_mid_run, {}, 128 + SIGTERM, nullptr, 0, outcome::prefix, one_batch},
+      {"SIGKILL mid-run", launch::signaled_mid_run, {}, 128 + SIGKILL, nullptr, 0, outcome::prefix, one_batch},
   };
+  // clang-format on
+  const bytes input = random_bytes(batch_data + 25000, 8);
+  const bytes expected = expected_record_file(input);
+  const bytes older = expected_record_file(random_bytes(3 * batch_data + 5000, 12));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    const bytes input = random_bytes(batch_data + 25000, 8);
     write_file(dir / "in", input);
+    write_file(dir / "out", older);
     std::vector<std::string> environment = c.environment;
     environment.push_back(shim);
     environment.push_back(asan);
-    const run_result result = run({command_path(), dir / "in", dir / "out"}, environment);
+    run_result result;
+    switch (c.how) {
+      case launch::direct:
+        result = run({command_path(), dir / "in", dir / "out"}, environment);
+        break;
+      case launch::size_limit:
+        result = run({"sh", "-c", "trap '' XFSZ; " + sh_under_limit, command_path(), dir / "in", dir / "out"});
+        break;
+      case launch::size_limit_signaled:
+        result = run({"sh", "-c", sh_under_limit, command_path(), dir / "in", dir / "out"});
+        break;
+      case launch::signaled_mid_run:
+        result = signal_mid_run(dir, input, c.status - 128);
+        break;
+    }
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.failing ? dir / c.failing + ": " + std::strerror(c.error) + "\n" : "");
     const bytes output = read_file(dir / "out");
-    if (c.exact) {
-      EXPECT_EQ(output, expected_record_file(input));
-    } else {
-      EXPECT_TRUE(is_incomplete_prefix(output, expected_record_file(input))) << output.size() << " bytes";
+    switch (c.left) {
+      case outcome::exact:
+        EXPECT_EQ(output, expected);
+        break;
+      case outcome::prefix:
+        EXPECT_TRUE(is_incomplete_prefix(output, expected)) << output.size() << " bytes";
+        break;
+      case outcome::old:
+        EXPECT_EQ(output, older);
+        break;
+    }
+    if (c.size >= 0) {
+      EXPECT_EQ(static_cast<long>(output.size()), c.size);
     }
     EXPECT_EQ(read_file(dir / "in"), input);
   }
-}
-
-TEST(Faults, FileSizeLimitDuringTheSecondRecordIsReported) {
-  temp_dir dir;
-  const bytes input = random_bytes(30000, 9);
-  write_file(dir / "in", input);
-  // 30 blocks of 512 bytes end the file inside the second record.
-  const run_result result = run(
-      {"sh", "-c", "trap '' XFSZ; ulimit -f 30; exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, dir / "out" + ": " + std::strerror(EFBIG) + "\n");
-  const bytes output = read_file(dir / "out");
-  EXPECT_EQ(output.size(), 30u * 512);
-  EXPECT_TRUE(is_incomplete_prefix(output, expected_record_file(input)));
-  EXPECT_EQ(read_file(dir / "in"), input);
 }
 
 TEST(Faults, OddInputsAndOutputs) {

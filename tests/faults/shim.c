@@ -3,13 +3,19 @@
  * environment:
  *   FAULT_WRITE_MAX=k      every write takes at most k bytes
  *   FAULT_EINTR=1          every read, readv and write first fails with EINTR
- *   FAULT_READ_EIO_AFTER=n reads fail with EIO once n bytes have been read
+ *   FAULT_READ_EIO_AFTER=n reads deliver the first n bytes, then fail with EIO
+ *   FAULT_WRITE_ZERO=1     every write returns 0, as a file that takes nothing
  *   FAULT_CLOSE_EIO=1      close closes, then fails with EIO
+ *   FAULT_FTRUNCATE_EIO=1  ftruncate fails with EIO
+ *   FAULT_ONE_INODE=1      fstat gives every file inode 1 and a device
+ *                          number of its own, so distinct files share an inode
+ *                          number on different devices
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,7 +24,7 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long write_max, eintr, read_eio_after, close_eio;
+static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode;
 
 /* Read once, before main: a setting looked up on every call would slow
  * down the runs with millions of one-byte writes. */
@@ -26,7 +32,10 @@ __attribute__((constructor)) static void read_settings(void) {
   write_max = setting("FAULT_WRITE_MAX");
   eintr = setting("FAULT_EINTR");
   read_eio_after = setting("FAULT_READ_EIO_AFTER");
+  write_zero = setting("FAULT_WRITE_ZERO");
   close_eio = setting("FAULT_CLOSE_EIO");
+  ftruncate_eio = setting("FAULT_FTRUNCATE_EIO");
+  one_inode = setting("FAULT_ONE_INODE");
 }
 
 /* Alternates per call kind, so that each call fails once and then succeeds. */
@@ -39,10 +48,17 @@ static int interrupted(int* toggle) {
 
 static long long bytes_read;
 
-static int read_fails(void) {
-  if (read_eio_after < 0 || bytes_read < read_eio_after) return 0;
-  errno = EIO;
-  return 1;
+/* How much of a request of `length` bytes may be served before the read
+ * error: a read that would cross it is cut short there, so the error can
+ * fall inside the first batch. -1 with EIO once it is reached. */
+static long long readable(size_t length) {
+  if (read_eio_after < 0) return (long long)length;
+  if (bytes_read >= read_eio_after) {
+    errno = EIO;
+    return -1;
+  }
+  const long long left = read_eio_after - bytes_read;
+  return (long long)length < left ? (long long)length : left;
 }
 
 static ssize_t counted(ssize_t got) {
@@ -54,16 +70,31 @@ ssize_t read(int fd, void* buffer, size_t length) {
   static ssize_t (*real)(int, void*, size_t);
   static int toggle;
   if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
-  if (fd >= 3 && (interrupted(&toggle) || read_fails())) return -1;
-  return fd >= 3 ? counted(real(fd, buffer, length)) : real(fd, buffer, length);
+  if (fd < 3) return real(fd, buffer, length);
+  if (interrupted(&toggle)) return -1;
+  const long long n = readable(length);
+  return n < 0 ? -1 : counted(real(fd, buffer, (size_t)n));
 }
 
 ssize_t readv(int fd, const struct iovec* vectors, int count) {
   static ssize_t (*real)(int, const struct iovec*, int);
   static int toggle;
   if (!real) real = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "readv");
-  if (fd >= 3 && (interrupted(&toggle) || read_fails())) return -1;
-  return fd >= 3 ? counted(real(fd, vectors, count)) : real(fd, vectors, count);
+  if (fd < 3) return real(fd, vectors, count);
+  if (interrupted(&toggle)) return -1;
+  struct iovec cut[1024];
+  size_t asked = 0;
+  int i;
+  if (count > 1024) count = 1024;
+  for (i = 0; i < count; ++i) asked += vectors[i].iov_len;
+  long long n = readable(asked);
+  if (n < 0) return -1;
+  for (i = 0; i < count && n > 0; ++i) {
+    cut[i] = vectors[i];
+    if ((long long)cut[i].iov_len > n) cut[i].iov_len = (size_t)n;
+    n -= (long long)cut[i].iov_len;
+  }
+  return counted(real(fd, cut, i));
 }
 
 ssize_t write(int fd, const void* data, size_t length) {
@@ -72,6 +103,7 @@ ssize_t write(int fd, const void* data, size_t length) {
   if (!real) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   if (fd >= 3) {
     if (interrupted(&toggle)) return -1;
+    if (write_zero == 1) return 0;
     if (write_max > 0 && length > (size_t)write_max) length = (size_t)write_max;
   }
   return real(fd, data, length);
@@ -85,5 +117,42 @@ int close(int fd) {
     errno = EIO;
     return -1;
   }
+  return result;
+}
+
+static int truncate_fails(void) {
+  if (ftruncate_eio != 1) return 0;
+  errno = EIO;
+  return 1;
+}
+
+int ftruncate(int fd, off_t length) {
+  static int (*real)(int, off_t);
+  if (!real) real = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
+  return truncate_fails() ? -1 : real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  static int (*real)(int, off64_t);
+  if (!real) real = (int (*)(int, off64_t))dlsym(RTLD_NEXT, "ftruncate64");
+  return truncate_fails() ? -1 : real(fd, length);
+}
+
+/* Distinct files with one inode number, told apart only by the device. */
+static int disguised(int fd, int result) { return result == 0 && fd >= 3 && one_inode == 1; }
+
+int fstat(int fd, struct stat* st) {
+  static int (*real)(int, struct stat*);
+  if (!real) real = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
+  const int result = real(fd, st);
+  if (disguised(fd, result)) st->st_ino = 1, st->st_dev = (dev_t)fd;
+  return result;
+}
+
+int fstat64(int fd, struct stat64* st) {
+  static int (*real)(int, struct stat64*);
+  if (!real) real = (int (*)(int, struct stat64*))dlsym(RTLD_NEXT, "fstat64");
+  const int result = real(fd, st);
+  if (disguised(fd, result)) st->st_ino = 1, st->st_dev = (dev_t)fd;
   return result;
 }

@@ -78,8 +78,6 @@ long write_some(int, const unsigned char* data, std::size_t length) {
   return static_cast<long>(n);
 }
 
-bool cut_at_offset(int) { return true; }
-
 }  // namespace platform
 
 std::string check_schedule(choices& choose) {
