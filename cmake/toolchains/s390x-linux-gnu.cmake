@@ -1,11 +1,3 @@
-# Big-endian Linux build with Debian's s390x cross compiler, linked
-# statically so that qemu-s390x runs it without an s390x sysroot.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Big-endian Linux, run under qemu-s390x.
+set(linux_arch s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu.cmake)

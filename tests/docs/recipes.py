@@ -1,11 +1,15 @@
 """Runs every recipe in the README, so that the examples cannot go stale.
 
-usage: recipes.py README BIN2REC PYTHON
+usage: recipes.py README BIN2REC
 
 Fenced blocks tagged fortran, c, python or sh are recipes. They run in
 order in one scratch directory holding samples.bin (25000 bytes) and its
 record file samples.rec, big.dat, and data/*.bin, with bin2rec on PATH. A
-reader (fortran, c, python) must print "3 records"; every recipe must exit 0.
+reader (fortran, c, python) must print "3 records" and exit 0; every sh
+recipe must exit 0, and a failing command in a pipeline fails it. Each
+reader is then run on damaged copies of samples.rec and must exit non-zero
+with a message naming the file on those it is required to reject. A missing tool skips the
+test with exit status 77.
 """
 import os
 import re
@@ -14,18 +18,60 @@ import subprocess
 import sys
 import tempfile
 
-readme, bin2rec, python = sys.argv[1:4]
+readme, bin2rec = sys.argv[1], os.path.abspath(sys.argv[2])
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}")
+    sys.exit(77)
+
+
+def python_with_numpy():
+    """The first python3 on PATH that has numpy and scipy."""
+    for folder in os.environ["PATH"].split(os.pathsep):
+        candidate = os.path.join(folder, "python3")
+        if os.access(candidate, os.X_OK):
+            probe = subprocess.run([candidate, "-c", "import numpy, scipy.io"], capture_output=True)
+            if probe.returncode == 0:
+                return candidate
+    return None
+
+
+python = python_with_numpy()
+if not python:
+    skip("no python3 with numpy and scipy on PATH")
+for tool in ("gfortran", "cc", "bash", "pv"):
+    if not shutil.which(tool):
+        skip(f"{tool} is not installed")
+
 blocks = re.findall(r"^```(fortran|c|python|sh)\n(.*?)^```$", open(readme).read(), re.M | re.S)
 kinds = [kind for kind, _ in blocks]
 for kind, least in (("fortran", 2), ("python", 2), ("c", 1), ("sh", 2)):
     if kinds.count(kind) < least:
         sys.exit(f"the README has {kinds.count(kind)} {kind} recipes, expected at least {least}")
 
+
+def damaged_copies(good):
+    """The sample's record file damaged five ways: name -> (bytes, cut short)."""
+    def with_byte(offset, value):
+        copy = bytearray(good)
+        copy[offset] = value
+        return bytes(copy)
+
+    return {
+        "cut inside data record 3": (good[:25000], True),
+        "cut inside the end record": (good[:30748], True),
+        "leading marker of record 3": (with_byte(20496, 0x01), False),
+        "closing marker of record 2": (with_byte(20492, 0xFF), False),
+        "end record": (with_byte(30744, 0x01), False),
+    }
+
+
 work = tempfile.mkdtemp()
 try:
     env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(bin2rec)) + os.pathsep + os.environ["PATH"])
     # The sh recipes call python3; make it the one with numpy.
-    os.symlink(shutil.which(python), os.path.join(work, "python3"))
+    os.symlink(python, os.path.join(work, "python3"))
     env["PATH"] = work + os.pathsep + env["PATH"]
     with open(os.path.join(work, "samples.bin"), "wb") as f:
         f.write(os.urandom(25000))
@@ -36,6 +82,16 @@ try:
         with open(os.path.join(work, "data", f"part{i}.bin"), "wb") as f:
             f.write(os.urandom(5000 * i))
     subprocess.run([bin2rec, "samples.bin", "samples.rec"], cwd=work, check=True)
+    good = open(os.path.join(work, "samples.rec"), "rb").read()
+    if len(good) != 30752:
+        sys.exit(f"samples.rec has {len(good)} bytes, not 30752")
+    damaged = {}
+    for number, (name, (contents, cut)) in enumerate(damaged_copies(good).items()):
+        folder = os.path.join(work, f"damaged{number}")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "samples.rec"), "wb") as f:
+            f.write(contents)
+        damaged[name] = (folder, cut)
 
     for number, (kind, text) in enumerate(blocks, 1):
         name = f"recipe{number}"
@@ -44,18 +100,33 @@ try:
             f.write(text)
         if kind == "fortran":
             subprocess.run(["gfortran", "-o", name, source], cwd=work, check=True)
-            command = ["./" + name]
+            command = [os.path.join(work, name)]
         elif kind == "c":
             subprocess.run(["cc", "-Wall", "-Wextra", "-Werror", "-o", name, source], cwd=work, check=True)
-            command = ["./" + name]
+            command = [os.path.join(work, name)]
         elif kind == "python":
             command = [python, source]
         else:
-            command = ["sh", "-eu", source]
+            command = ["bash", "-eu", "-o", "pipefail", source]
         result = subprocess.run(command, cwd=work, env=env, capture_output=True, text=True)
         if result.returncode != 0 or (kind != "sh" and "3 records" not in result.stdout):
             sys.exit(f"{kind} recipe {number} failed ({result.returncode}):\n{result.stdout}{result.stderr}\n{text}")
         print(f"{kind} recipe {number}: ok {result.stdout.strip()}")
+        if kind == "sh":
+            continue
+
+        # A sequential read cannot see damaged markers (the README says so),
+        # so that reader is held only to the files that are cut short.
+        sequential = kind == "fortran" and "access='sequential'" in text
+        for damage, (folder, cut) in damaged.items():
+            result = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True)
+            if sequential and not cut:
+                continue
+            said = (result.stdout + result.stderr).strip()
+            # The reader's own message, not a crash of the recipe.
+            if result.returncode == 0 or "3 records" in result.stdout or "samples.rec" not in said:
+                sys.exit(f"{kind} recipe {number} accepts a file with damage: {damage} ({result.returncode}): {said}")
+            print(f"  rejects {damage}: {said.splitlines()[0]}")
 
     # What the sh recipes made.
     expected = {"big.rec": -(-(3 << 20) // 10240) * 10248 + 8}

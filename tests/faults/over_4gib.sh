@@ -1,10 +1,16 @@
 #!/bin/sh
-# A sparse input of 4 GiB + 3 bytes that ends in "end": sizes and counts
-# past 32 bits come out right. usage: over_4gib.sh BIN2REC
+# A sparse input of 4 GiB + 3 bytes that ends in "end": the last record and
+# the end record come out right. usage: over_4gib.sh BIN2REC
+#
+# The conversion keeps no running totals, so a 64-bit build has nothing here
+# to overflow: there this guards only against a count or size narrowed to 32
+# bits creeping in. Its real catch is the 32-bit build (the test
+# over_4gib.i686-linux-gnu): built without 64-bit file offsets, its open of
+# this input fails with EOVERFLOW.
 set -eu
 command=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" || true' EXIT
 size=$((4 * 1024 * 1024 * 1024 + 3))
 truncate -s $((size - 3)) "$work/in"
 printf end >> "$work/in"
