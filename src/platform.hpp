@@ -2,7 +2,7 @@
 // command makes. Each returns as the system call does (-1 or false on
 // failure, with errno set) and makes a single attempt: retrying interrupted
 // calls and finishing short writes is the caller's job, the same on every
-// platform.
+// platform. Paths are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,10 @@ int open_input(const char* path);
 // appends: writing starts at the first byte.
 int open_output(const char* path);
 
+// True where read_into can fill several spans in one call; elsewhere it
+// fills the first span only, and the caller reads into one span at a time.
+bool reads_scattered();
+
 // Reads into the spans in order, filling each before the next; may deliver
 // fewer bytes than asked. Returns the count, 0 at end of input, or -1.
 long read_into(int fd, const span* spans, std::size_t count);
@@ -38,5 +42,8 @@ bool empty_if_regular(int fd);
 
 // True when both descriptors refer to the same file.
 bool same_file(int a, int b);
+
+// Writes one line of text (UTF-8, without its line end) to standard error.
+void print_error(const char* line);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform.hpp"
 
 namespace platform {
@@ -21,6 +23,8 @@ int open_input(const char* path) {
 }
 
 int open_output(const char* path) { return ::open(path, O_WRONLY | O_CREAT, 0666); }
+
+bool reads_scattered() { return true; }
 
 long read_into(int fd, const span* spans, std::size_t count) {
   // Bounded by IOV_MAX; a caller asking for more gets a short read.
@@ -48,6 +52,11 @@ bool empty_if_regular(int fd) {
 bool same_file(int a, int b) {
   struct stat sa, sb;
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void print_error(const char* line) {
+  std::fputs(line, stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // The Windows console runtime's low-level file interface, always in
-// binary mode: text mode would turn CR LF into LF and stop at 0x1A.
+// binary mode: text mode would turn CR LF into LF and stop at 0x1A. Paths
+// cross into the system as UTF-16, so that every name works whatever the
+// code page.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -9,22 +11,41 @@
 #include <climits>
 
 #include "platform.hpp"
-
-// Lets the runtime's start-up expand wildcards among the arguments, as the
-// console expects of a command; `bin2rec *.dat out.rec` then meets the
-// argument check instead of overwriting the second match.
-int _dowildcard = -1;
+#include "windows_paths.hpp"
 
 namespace platform {
 
-int open_input(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+namespace {
 
-int open_output(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
+// The name being opened, and its \\?\ form; the command opens one file at
+// a time, so one pair of buffers serves.
+wchar_t wide[windows_paths::max_units];
+wchar_t long_form[windows_paths::max_units + 8];
+// A message names up to two paths.
+wchar_t message[2 * windows_paths::max_units + 64];
 
-// The runtime has no scatter read: this fills the first span only and the
-// caller asks again for the rest.
+const wchar_t* system_path(const char* path) {
+  return windows_paths::from_utf8(path, wide, windows_paths::max_units) ? windows_paths::open_form(wide, long_form)
+                                                                         : nullptr;
+}
+
+}  // namespace
+
+int open_input(const char* path) {
+  const wchar_t* name = system_path(path);
+  return name ? _wopen(name, _O_RDONLY | _O_BINARY) : -1;
+}
+
+int open_output(const char* path) {
+  const wchar_t* name = system_path(path);
+  return name ? _wopen(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE) : -1;
+}
+
+bool reads_scattered() { return false; }
+
+// The runtime has no scatter read: this fills the first span only.
 long read_into(int fd, const span* spans, std::size_t) {
-  return _read(fd, spans[0].base, static_cast<unsigned>(spans[0].length));
+  return _read(fd, spans[0].base, static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX));
 }
 
 long write_some(int fd, const unsigned char* data, std::size_t length) {
@@ -48,6 +69,22 @@ bool same_file(int a, int b) {
          GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(b)), &fb) &&
          fa.dwVolumeSerialNumber == fb.dwVolumeSerialNumber && fa.nFileIndexHigh == fb.nFileIndexHigh &&
          fa.nFileIndexLow == fb.nFileIndexLow;
+}
+
+// A console shows every character when given UTF-16; a file or pipe gets
+// UTF-8. Either way the line ends in CR LF, as console text does.
+void print_error(const char* line) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode, written;
+  if (GetConsoleMode(error, &mode)) {
+    if (windows_paths::from_utf8(line, message, sizeof message / sizeof *message)) {
+      WriteConsoleW(error, message, static_cast<DWORD>(wcslen(message)), &written, nullptr);
+    }
+    WriteConsoleW(error, L"\r\n", 2, &written, nullptr);
+    return;
+  }
+  WriteFile(error, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
+  WriteFile(error, "\r\n", 2, &written, nullptr);
 }
 
 }  // namespace platform

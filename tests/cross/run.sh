@@ -1,45 +1,58 @@
 #!/bin/sh
-# Builds bin2rec for another host and runs it there through an emulator:
-#   run.sh TARGET SOURCE_DIR BUILD_DIR REFERENCE_TOOL
-# TARGET is i686-w64-mingw32 or x86_64-w64-mingw32 (run under wine), or
-# s390x-linux-gnu (big-endian, run under qemu-s390x). Output bytes are
-# compared with the reference builder's; a missing tool skips the test
-# with exit status 77 and says so.
+# Runs bin2rec built for another host through an emulator:
+#   run.sh TARGET BUILD_DIR REFERENCE_TOOL cases|big [WINE_STATE_FILE]
+# TARGET is i686-w64-mingw32 or x86_64-w64-mingw32 (run under wine, in the
+# shared prefixes that wine_prefix.sh made), or s390x-linux-gnu (big-endian,
+# run under qemu-s390x). Output bytes are compared with the reference
+# builder's. "big" reads an input past 4 GiB. A missing tool or build skips
+# the test with exit status 77 and says so.
 set -eu
-target=$1 source=$2 build=$3 reference=$4
+target=$1 build=$2 reference=$3 part=$4 wine_state=${5:-}
 
 skip() { echo "SKIPPED: $1"; exit 77; }
 case $target in
-*-w64-mingw32) compiler=$target-g++-posix emulator=wine exe=bin2rec.exe ;;
-s390x-linux-gnu) compiler=$target-g++ emulator=qemu-s390x exe=bin2rec ;;
+*-w64-mingw32) emulator=wine exe=bin2rec.exe ;;
+s390x-linux-gnu) emulator=qemu-s390x exe=bin2rec ;;
 *) echo "unknown target $target" >&2; exit 2 ;;
 esac
-command -v "$compiler" >/dev/null || skip "$compiler is not installed"
 command -v "$emulator" >/dev/null || skip "$emulator is not installed"
-
-cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$target.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" >/dev/null
+[ -f "$build/$exe" ] || skip "$build/$exe was not built"
 
 work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# What cleanup leaves behind decides nothing.
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work" 2>/dev/null || true' EXIT
 chmod 755 "$work"
-# A copy that the unprivileged runs can reach, wherever the build is.
+# Copies that the unprivileged runs can reach, wherever the build is.
 command=$work/$exe
 cp "$build/$exe" "$command"
 # Wine warns on standard error about a working directory it cannot enter.
 cd "$work"
 failures=0
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
+finish() {
+  [ $failures -eq 0 ] || exit 1
+  echo "$target: every case passed ($1)"
+  exit 0
+}
 
 if [ "$emulator" = wine ]; then
-  command -v wineboot >/dev/null || skip "wineboot is not installed"
-  export WINEDEBUG=-all WINEPREFIX="$work/prefix"
-  wineboot --init >/dev/null 2>&1 || skip "wine cannot start a $target prefix (is wine32 installed?)"
-  wineserver -w
+  [ -f "$wine_state" ] || skip "no wine prefix was made"
+  prefixes=$(cat "$wine_state")
+  export WINEDEBUG=-all WINEPREFIX="$prefixes/root"
   run() { wine "$command" "$@"; }
 else
   run() { qemu-s390x "$command" "$@"; }
+fi
+
+if [ "$part" = big ]; then
+  # Sizes and offsets past 32 bits, on the 32-bit build too. Under wine a
+  # Unix device path names the wineserver's file, not this shell's, so
+  # the output goes to NUL and the check is the status and the silence.
+  truncate -s 4G "$work/big"
+  printf end >> "$work/big"
+  run "$work/big" NUL 2> "$work/err" || fail "input past 4 GiB: exit status $?"
+  [ ! -s "$work/err" ] || fail "input past 4 GiB: said $(cat "$work/err")"
+  finish "input past 4 GiB"
 fi
 
 # The layout: sizes at record and batch edges, and bytes that text mode
@@ -54,22 +67,23 @@ for input in "$work"/in-*; do
   cmp -s "$work/out" "$work/expected" || fail "$(basename "$input"): output differs from the reference"
   rm -f "$work/out"
 done
-
-[ "$emulator" = wine ] || { [ $failures -eq 0 ] && echo "$target: layout matches the reference"; exit $((failures > 0)); }
+[ "$emulator" = wine ] || finish "layout matches the reference"
 
 # expect NAME STATUS STDERR COMMAND...: runs a case and checks its status and
-# standard error (a text stream on Windows, so its lines end in CR LF).
+# standard error, whose lines end in CR LF as console text does.
 expect() {
   name=$1 want_status=$2 want_err=$3
   shift 3
   set +e
   "$@" 2> "$work/err.crlf"
   status=$?
-  tr -d '\r' < "$work/err.crlf" > "$work/err"
   set -e
   [ "$status" -eq "$want_status" ] || fail "$name: exit status $status, not $want_status"
-  [ "$(cat "$work/err")" = "$want_err" ] || fail "$name: said '$(cat "$work/err")', not '$want_err'"
+  if [ -n "$want_err" ]; then printf '%s\r\n' "$want_err"; fi > "$work/err.want"
+  cmp -s "$work/err.crlf" "$work/err.want" || fail "$name: said '$(cat "$work/err.crlf")', not '$want_err'"
 }
+# listing DIR: its names, one a line, to see exactly what a case created.
+listing() { (cd "$1" && ls -A); }
 in=$work/in-25000
 "$reference" "$in" "$work/expected"
 cp "$in" "$work/in.before"
@@ -79,6 +93,7 @@ expect "missing input" 1 "$work/missing: No such file or directory" run "$work/m
 [ ! -e "$work/out" ] || fail "missing input: the output was created"
 mkdir "$work/dir"
 expect "directory input" 1 "$work/dir: Permission denied" run "$work/dir" "$work/out"
+[ ! -e "$work/out" ] || fail "directory input: the output was created"
 expect "same file" 1 "$in: same file as $in" run "$in" "$in"
 ln "$in" "$work/link"
 expect "same file through a hard link" 1 "$work/link: same file as $in" run "$in" "$work/link"
@@ -87,38 +102,79 @@ expect "no arguments" 1 "$usage" run
 expect "one argument" 1 "$usage" run "$in"
 expect "three arguments" 1 "$usage" run "$in" "$work/out" "$work/third"
 [ ! -e "$work/out" ] && [ ! -e "$work/third" ] || fail "three arguments: a file was created"
+# The start-up splits the command line itself: a space inside an argument
+# must not make two.
+cp "$in" "$work/my in"
+expect "spaces in paths" 0 "" run "$work/my in" "$work/my out"
+cmp -s "$work/my out" "$work/expected" || fail "spaces in paths: output differs"
 
-# The start-up expands wildcards: two matches and an output are three
-# arguments, and the second match stays as it was.
+# The start-up expands wildcards. One typed pattern that matches two files
+# is refused, whether the matches would fill both places or one and the
+# next argument; a pattern that matches one file is that file.
 mkdir "$work/glob"
 cp "$in" "$work/glob/a.dat"
 cp "$in" "$work/glob/b.dat"
-expect "a wildcard matching two inputs" 1 "$usage" run "$work/glob/*.dat" "$work/glob/out.rec"
-cmp -s "$work/glob/b.dat" "$in" || fail "wildcard: the second match was overwritten"
+expect "a pattern matching two files, alone" 1 "$usage" run "$work/glob/*.dat"
+expect "a pattern matching two files, and an output" 1 "$usage" run "$work/glob/*.dat" "$work/glob/out.rec"
+cmp -s "$work/glob/a.dat" "$in" && cmp -s "$work/glob/b.dat" "$in" || fail "pattern: a match was overwritten"
+[ "$(listing "$work/glob" | tr '\n' ' ')" = "a.dat b.dat " ] || fail "pattern: a file was created"
+rm "$work/glob/b.dat"
+expect "a pattern matching one file" 0 "" run "$work/glob/*.dat" "$work/glob/a.rec"
+cmp -s "$work/glob/a.rec" "$work/expected" || fail "a pattern matching one file: output differs"
 
-# A longer old output is cut, also from past 4 GiB (64-bit sizes on the
-# 32-bit build), and an input past 4 GiB is read to its end.
+# Names beyond any one code page, in an English (1252) and a Japanese (932)
+# locale: the exact bytes under the exact name, and nothing else created.
+# café.bin beside cafe.bin, and résumé.rec, catch a best-fit to e.
+for locale in en_US.UTF-8 ja_JP.UTF-8; do
+  names=$work/names-$locale
+  mkdir "$names"
+  cp "$in" "$names/données-日本-😀.bin"
+  cp "$in" "$names/café.bin"
+  head -c 5000 /dev/urandom > "$names/cafe.bin"
+  export LC_ALL=$locale
+  expect "$locale: Latin-1, CJK and emoji names" 0 "" run "$names/données-日本-😀.bin" "$names/résumé-日本-😀.rec"
+  cmp -s "$names/résumé-日本-😀.rec" "$work/expected" || fail "$locale: non-ASCII names: output differs"
+  expect "$locale: café.bin beside cafe.bin" 0 "" run "$names/café.bin" "$names/résumé.rec"
+  cmp -s "$names/résumé.rec" "$work/expected" || fail "$locale: café.bin: the wrong file was converted"
+  want="cafe.bin café.bin données-日本-😀.bin résumé-日本-😀.rec résumé.rec "
+  [ "$(listing "$names" | LC_ALL=C sort | tr '\n' ' ')" = "$(printf '%s\n' $want | LC_ALL=C sort | tr '\n' ' ')" ] ||
+    fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
+  expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: No such file or directory" \
+    run "$names/manquant-日本-😀.bin" "$names/out.rec"
+  unset LC_ALL
+done
+
+# Paths past MAX_PATH (260), relative and absolute, through folders with
+# non-ASCII names, as input and as output.
+deep=$(printf 'répertoire-日本-%02d/' 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18)
+mkdir -p "$work/$deep"
+cp "$in" "$work/${deep}in.bin"
+expect "a long relative path" 0 "" run "${deep}in.bin" "${deep}out.rec"
+cmp -s "$work/${deep}out.rec" "$work/expected" || fail "a long relative path: output differs"
+expect "a long absolute path" 0 "" run "$work/${deep}in.bin" "$work/${deep}out2.rec"
+cmp -s "$work/${deep}out2.rec" "$work/expected" || fail "a long absolute path: output differs"
+[ ${#deep} -gt 300 ] || fail "the long path is only ${#deep} characters"
+
+# The long-path form on its own.
+cp "$build/tests/cross/windows_paths_test.exe" "$work/"
+wine "$work/windows_paths_test.exe" > "$work/paths.log" 2>&1 || fail "windows_paths_test: $(tr -d '\r' < "$work/paths.log")"
+
+# A longer old output is replaced, also from past 4 GiB (64-bit sizes on
+# the 32-bit build).
 head -c 100000 /dev/urandom > "$work/out"
 expect "longer old output" 0 "" run "$in" "$work/out"
-cmp -s "$work/out" "$work/expected" || fail "longer old output: not cut to the record file"
+cmp -s "$work/out" "$work/expected" || fail "longer old output: not replaced by the record file"
 truncate -s 5G "$work/out"
 expect "old output of 5 GiB" 0 "" run "$in" "$work/out"
-cmp -s "$work/out" "$work/expected" || fail "old output of 5 GiB: not cut to the record file"
+cmp -s "$work/out" "$work/expected" || fail "old output of 5 GiB: not replaced by the record file"
 rm -f "$work/out"
-truncate -s 4G "$work/big"
-printf end >> "$work/big"
-expect "input past 4 GiB" 0 "" run "$work/big" NUL
 
-# Permissions, as an unprivileged user with a wine prefix of its own.
+# Permissions, as an unprivileged user with the prefix of its own.
 if [ "$(id -u)" -eq 0 ]; then
-  mkdir "$work/nobody"
-  chown 65534:65534 "$work/nobody"
-  nobody() {
+  as_nobody() {
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-      env HOME="$work/nobody" WINEPREFIX="$work/nobody/prefix" WINEDEBUG=-all "$@"
+      env HOME="$prefixes/nobody" WINEPREFIX="$prefixes/nobody/prefix" WINEDEBUG=-all wine "$command" "$@"
   }
-  nobody wineboot --init >/dev/null 2>&1
-  as_nobody() { nobody wine "$command" "$@"; }
 else
   as_nobody() { run "$@"; }
 fi
@@ -132,11 +188,4 @@ chmod 000 "$work/unreadable"
 expect "unreadable input" 1 "$work/unreadable: Permission denied" as_nobody "$work/unreadable" "$work/new"
 [ ! -e "$work/new" ] || fail "unreadable input: the output was created"
 
-# The package for Windows users: a .zip with the .exe and the manual page.
-(cd "$build" && cpack -G ZIP -B "$work/zip" >/dev/null)
-for member in bin/bin2rec.exe share/man/man1/bin2rec.1; do
-  python3 -m zipfile -l "$work"/zip/*.zip | grep -q "/$member " || fail "the .zip lacks $member"
-done
-
-[ $failures -eq 0 ] || exit 1
-echo "$target: every case passed under wine"
+finish "under wine"

@@ -22,6 +22,7 @@ struct script {
   bytes output;
   std::size_t write_fails_at;  // output offset of a write error
   unsigned piece_style;        // 0: whole requests, 1: any size, 2: small pieces
+  bool scattered;              // reads fill many spans at once, or one at a time
 } the;
 
 // How much of a request of `asked` bytes a call serves: at least 1.
@@ -47,8 +48,11 @@ bool interrupted() {
 
 namespace platform {
 
+bool reads_scattered() { return the.scattered; }
+
 long read_into(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
+  if (!the.scattered) count = 1;
   if (the.read_at == the.read_fails_at) {
     errno = EIO;
     return -1;
@@ -95,6 +99,7 @@ std::string check_schedule(choices& choose) {
   }
   the.input = random_bytes(size, choose.next(1000));
   the.piece_style = choose.next(3);
+  the.scattered = choose.next(2) == 0;
   const bytes expected = expected_record_file(the.input);
   the.read_fails_at = no_fault;
   the.write_fails_at = no_fault;

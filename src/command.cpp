@@ -1,7 +1,8 @@
-// bin2rec INPUT OUTPUT: writes INPUT's bytes to OUTPUT as a record file.
+#include "command.hpp"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "convert.hpp"
 #include "platform.hpp"
@@ -10,17 +11,17 @@ namespace {
 
 // "path: reason", as perror prints it.
 int report(const char* path, int error) {
-  std::fprintf(stderr, "%s: %s\n", path, std::strerror(error));
+  platform::print_error((std::string(path) + ": " + std::strerror(error)).c_str());
   return 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Exactly two paths: with a third, a wildcard that matched several
-  // inputs would make one of them the output.
-  if (argc != 3) {
-    std::fputs("usage: bin2rec INPUT OUTPUT\n", stderr);
+int run_command(int argc, const char* const* argv, int typed_argc) {
+  // Exactly two paths, as typed: with a third, or one wildcard that matched
+  // two files, one input would become the output.
+  if (argc != 3 || typed_argc != 3) {
+    platform::print_error("usage: bin2rec INPUT OUTPUT");
     return 1;
   }
   const char* input_path = argv[1];
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   const int output = platform::open_output(output_path);
   if (output < 0) return report(output_path, errno);
   if (platform::same_file(input, output)) {
-    std::fprintf(stderr, "%s: same file as %s\n", output_path, input_path);
+    platform::print_error((std::string(output_path) + ": same file as " + input_path).c_str());
     return 1;
   }
   // From here on the file holds only what this run writes: a run that fails
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   }
   if (platform::close(output) != 0) {
     report(output_path, errno);
-    return -1;
+    return -1;  // 255 where exit statuses are 8 bits wide
   }
   return 0;
 }

@@ -1,0 +1,5 @@
+// bin2rec INPUT OUTPUT: writes INPUT's bytes to OUTPUT as a record file.
+#include "command.hpp"
+
+// The shell has expanded any patterns already: what arrives is what was typed.
+int main(int argc, char** argv) { return run_command(argc, argv, argc); }

@@ -1,0 +1,77 @@
+#include "windows_paths.hpp"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cwchar>
+
+namespace windows_paths {
+
+bool to_utf8(const wchar_t* name, char* out, std::size_t capacity) {
+  std::size_t at = 0;
+  for (const wchar_t* unit = name; *unit; ++unit) {
+    unsigned long code = static_cast<unsigned short>(*unit);
+    if (code >= 0xD800 && code < 0xDC00 && unit[1] >= 0xDC00 && unit[1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned short>(*++unit) - 0xDC00);
+    }
+    const std::size_t length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (at + length >= capacity) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (length == 1) {
+      out[at++] = static_cast<char>(code);
+      continue;
+    }
+    static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    out[at] = static_cast<char>(lead[length] | (code >> (6 * (length - 1))));
+    for (std::size_t k = 1; k < length; ++k) out[at + k] = static_cast<char>(0x80 | ((code >> (6 * (length - 1 - k))) & 0x3F));
+    at += length;
+  }
+  out[at] = '\0';
+  return true;
+}
+
+bool from_utf8(const char* name, wchar_t* out, std::size_t capacity) {
+  std::size_t at = 0;
+  for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(name); *byte;) {
+    // The names come from to_utf8, so each sequence is well formed.
+    const std::size_t length = *byte < 0x80 ? 1 : *byte < 0xE0 ? 2 : *byte < 0xF0 ? 3 : 4;
+    unsigned long code = length == 1 ? *byte : *byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length && byte[k]; ++k) code = code << 6 | (byte[k] & 0x3F);
+    for (std::size_t k = 0; k < length && *byte; ++k) ++byte;
+    const std::size_t units = code < 0x10000 ? 1 : 2;
+    if (at + units >= capacity) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (units == 1) {
+      out[at++] = static_cast<wchar_t>(code);
+    } else {
+      out[at++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+      out[at++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+  }
+  out[at] = L'\0';
+  return true;
+}
+
+const wchar_t* open_form(const wchar_t* path, wchar_t* buffer) {
+  // \\?\ and \\.\ are passed to the system as they are.
+  if (path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\') return path;
+  constexpr std::size_t room = 8;  // for \\?\UNC\ before the full path
+  wchar_t* const full = buffer + room;
+  const DWORD length = GetFullPathNameW(path, max_units, full, nullptr);
+  // Short paths (NUL and CON among them) are opened as typed; one whose full
+  // form does not fit is left for the open to report.
+  if (length < MAX_PATH || length >= max_units) return path;
+  if (full[0] == L'\\' && full[1] == L'\\') {
+    // \\server\share\... becomes \\?\UNC\server\share\...
+    std::wmemcpy(buffer + 2, L"\\\\?\\UNC", 7);
+    return buffer + 2;
+  }
+  std::wmemcpy(buffer + 4, L"\\\\?\\", 4);
+  return buffer + 4;
+}
+
+}  // namespace windows_paths

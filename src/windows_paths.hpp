@@ -1,0 +1,27 @@
+// Windows file names as the command passes them around: UTF-16 at the
+// system's edge, UTF-8 inside. Unpaired surrogates, which Windows allows in
+// names, are carried as their own 3-byte sequences, so every name that the
+// system can list converts there and back unchanged.
+#pragma once
+
+#include <cstddef>
+
+namespace windows_paths {
+
+// The longest path the system takes, 32767 UTF-16 units, and a NUL. In
+// UTF-8 each unit needs at most 3 bytes.
+constexpr std::size_t max_units = 32768;
+
+// Convert a NUL-terminated name into `out`, which holds `capacity` units
+// including the NUL. Return false, with errno ENAMETOOLONG, when it does
+// not fit.
+bool to_utf8(const wchar_t* name, char* out, std::size_t capacity);
+bool from_utf8(const char* name, wchar_t* out, std::size_t capacity);
+
+// The form in which to open `path`: the path itself when it is short,
+// already prefixed, or a device name; otherwise the \\?\ (or \\?\UNC\)
+// form of its full path, which is not held to MAX_PATH. `buffer` has room
+// for max_units + 8 units; the result is `path` or `buffer`.
+const wchar_t* open_form(const wchar_t* path, wchar_t* buffer);
+
+}  // namespace windows_paths

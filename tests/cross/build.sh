@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds bin2rec for another host, and for Windows the unit test of its
+# path handling: build.sh TARGET SOURCE_DIR BUILD_DIR
+# A missing cross compiler skips (exit status 77).
+set -eu
+target=$1 source=$2 build=$3
+case $target in
+*-w64-mingw32) compiler=$target-g++-posix targets="bin2rec windows_paths_test" ;;
+*) compiler=$target-g++ targets=bin2rec ;;
+esac
+command -v "$compiler" >/dev/null || { echo "SKIPPED: $compiler is not installed"; exit 77; }
+cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$target.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target $targets >/dev/null
+echo "built $targets for $target"
