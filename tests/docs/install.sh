@@ -1,22 +1,35 @@
 #!/bin/sh
 # Installs to a scratch prefix and runs the installed command; builds the
-# .deb and runs the command it carries. usage: install.sh BUILD_DIR
+# .deb, checks it with lintian and runs the command it carries.
+# usage: install.sh BUILD_DIR
 set -eu
 build=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" || true' EXIT
+fail() { echo "FAILED: $1"; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-[ -f "$work/prefix/share/man/man1/bin2rec.1" ] || { echo "no manual page installed"; exit 1; }
+for file in share/man/man1/bin2rec.1.gz share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
+  share/doc/bin2rec/README.md; do
+  [ -f "$work/prefix/$file" ] || fail "$file was not installed"
+done
 head -c 25000 /dev/urandom > "$work/in"
 "$work/prefix/bin/bin2rec" "$work/in" "$work/out"
-[ "$(wc -c < "$work/out")" -eq 30752 ] || { echo "the installed command wrote the wrong size"; exit 1; }
+[ "$(wc -c < "$work/out")" -eq 30752 ] || fail "the installed command wrote the wrong size"
 
-command -v dpkg-deb >/dev/null || { echo "SKIPPED: dpkg-deb is not installed"; exit 77; }
+for tool in dpkg-deb lintian; do
+  command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
-dpkg-deb -c "$deb" | grep -q './usr/bin/bin2rec$' || { echo "the package lacks usr/bin/bin2rec"; exit 1; }
-dpkg-deb -c "$deb" | grep -q './usr/share/man/man1/bin2rec.1' || { echo "the package lacks the manual page"; exit 1; }
+for file in usr/bin/bin2rec usr/share/man/man1/bin2rec.1.gz usr/share/doc/bin2rec/copyright \
+  usr/share/doc/bin2rec/changelog.gz usr/share/doc/bin2rec/README.md; do
+  dpkg-deb -c "$deb" | grep -q "\./$file\$" || fail "the package lacks $file"
+done
+# Debian's own checks: no error and no warning.
+lintian --fail-on error,warning --display-level '>=warning' "$deb" 2>&1 | grep -v 'running with root privileges' ||
+  true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian finds errors or warnings in the .deb"
 dpkg-deb -x "$deb" "$work/unpacked"
 "$work/unpacked/usr/bin/bin2rec" "$work/in" "$work/out2"
 cmp "$work/out" "$work/out2"
-echo "installed and packaged commands work"
+echo "installed and packaged commands work; lintian passes the .deb"
