@@ -1,6 +1,7 @@
 // bin2rec INPUT OUTPUT on a Windows console: the wide start-up, so that
 // arguments arrive whole, whatever the console's code page.
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <string>

@@ -26,7 +26,7 @@ wchar_t message[2 * windows_paths::max_units + 64];
 
 const wchar_t* system_path(const char* path) {
   return windows_paths::from_utf8(path, wide, windows_paths::max_units) ? windows_paths::open_form(wide, long_form)
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ bool to_utf8(const wchar_t* name, char* out, std::size_t capacity) {
     }
     static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
     out[at] = static_cast<char>(lead[length] | (code >> (6 * (length - 1))));
-    for (std::size_t k = 1; k < length; ++k) out[at + k] = static_cast<char>(0x80 | ((code >> (6 * (length - 1 - k))) & 0x3F));
+    for (std::size_t k = 1; k < length; ++k)
+      out[at + k] = static_cast<char>(0x80 | ((code >> (6 * (length - 1 - k))) & 0x3F));
     at += length;
   }
   out[at] = '\0';

@@ -39,7 +39,8 @@ std::wstring full_path(const wchar_t* path) {
 
 int main() {
   const std::wstring segment(60, L'd');
-  const std::wstring relative = segment + L"\\" + segment + L"\\" + segment + L"\\" + segment + L"\\" + segment + L".bin";
+  const std::wstring relative =
+      segment + L"\\" + segment + L"\\" + segment + L"\\" + segment + L"\\" + segment + L".bin";
   check(relative.size() >= 300, "the relative path has 300 characters");
   check(form_of(relative.c_str()) == L"\\\\?\\" + full_path(relative.c_str()), "a 300-character path gets \\\\?\\");
   const std::wstring absolute = L"C:\\" + relative;

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -46,8 +46,8 @@ struct fault_case {
   const char* name;
   launch how;
   std::vector<std::string> environment;  // the shim's settings, for direct runs
-  int status;  // for signaled_mid_run, 128 + the signal to send
-  const char* failing;  // "in", "out" or nullptr: the path the message names
+  int status;                            // for signaled_mid_run, 128 + the signal to send
+  const char* failing;                   // "in", "out" or nullptr: the path the message names
   int error;
   outcome left;
   long size;  // the output's exact size where it is known, else -1
