@@ -14,6 +14,7 @@ as_nobody() {
 
 case $action in
 setup)
+  mkdir -p "$(dirname "$state")"
   rm -f "$state"
   command -v wineboot >/dev/null || { echo "SKIPPED: wine is not installed"; exit 77; }
   base=$(mktemp -d "${TMPDIR:-/tmp}/bin2rec-wine-XXXXXX")
