@@ -38,7 +38,8 @@ finish() {
 if [ "$emulator" = wine ]; then
   [ -f "$wine_state" ] || skip "no wine prefix was made"
   prefixes=$(cat "$wine_state")
-  export WINEDEBUG=-all WINEPREFIX="$prefixes/root"
+  # Wine reads Unix names in the locale's encoding: UTF-8 throughout.
+  export WINEDEBUG=-all WINEPREFIX="$prefixes/root" LC_ALL=C.UTF-8
   run() { wine "$command" "$@"; }
 else
   run() { qemu-s390x "$command" "$@"; }
@@ -126,6 +127,7 @@ cmp -s "$work/glob/a.rec" "$work/expected" || fail "a pattern matching one file:
 # locale: the exact bytes under the exact name, and nothing else created.
 # café.bin beside cafe.bin, and résumé.rec, catch a best-fit to e.
 for locale in en_US.UTF-8 ja_JP.UTF-8; do
+  locale -a | grep -qix "$(echo "$locale" | sed 's/UTF-8/utf8/')" || { fail "the locale $locale is not generated"; continue; }
   names=$work/names-$locale
   mkdir "$names"
   cp "$in" "$names/données-日本-😀.bin"
@@ -141,7 +143,7 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
     fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
   expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: No such file or directory" \
     run "$names/manquant-日本-😀.bin" "$names/out.rec"
-  unset LC_ALL
+  export LC_ALL=C.UTF-8
 done
 
 # Paths past MAX_PATH (260), relative and absolute, through folders with
