@@ -17,6 +17,9 @@ unsigned char batch[batch_records * data_record_size + end_record_size];
 unsigned char* record_at(std::size_t slot) { return batch + slot * data_record_size; }
 unsigned char* data_at(std::size_t slot) { return record_at(slot) + data_offset; }
 
+// The data records that `bytes` of input fill, the last perhaps in part.
+std::size_t records_holding(std::size_t bytes) { return (bytes + record_length - 1) / record_length; }
+
 // Where a platform without scatter reads puts a batch's data in one piece:
 // the end of the records' part of the buffer. Each record's data then moves
 // down into its slot, in order, without overwriting data not yet moved.
@@ -55,7 +58,7 @@ long fill_batch(int input) {
   if (!platform::reads_scattered()) {
     platform::span whole{contiguous, batch_data};
     const long filled = fill(input, &whole, 1);
-    const std::size_t records = filled > 0 ? (static_cast<std::size_t>(filled) + record_length - 1) / record_length : 0;
+    const std::size_t records = filled > 0 ? records_holding(static_cast<std::size_t>(filled)) : 0;
     for (std::size_t slot = 0; slot < records; ++slot) {
       std::memmove(data_at(slot), contiguous + slot * record_length, record_length);
       frame_data_record(record_at(slot));
@@ -96,7 +99,7 @@ conversion_result convert(int input, int output) {
     const long filled = fill_batch(input);
     if (filled < 0) return {failure::reading, errno};
     const std::size_t data = static_cast<std::size_t>(filled);
-    const std::size_t records = (data + record_length - 1) / record_length;
+    const std::size_t records = records_holding(data);
     std::size_t size = records * data_record_size;
     const bool input_ended = data < batch_data;
     if (input_ended) {

@@ -9,6 +9,7 @@
 set -eu
 target=$1 build=$2 reference=$3 part=$4 wine_state=${5:-}
 
+here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIPPED: $1"; exit 77; }
 case $target in
 *-w64-mingw32) emulator=wine exe=bin2rec.exe ;;
@@ -173,10 +174,7 @@ rm -f "$work/out"
 
 # Permissions, as an unprivileged user with the prefix of its own.
 if [ "$(id -u)" -eq 0 ]; then
-  as_nobody() {
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
-      env HOME="$prefixes/nobody" WINEPREFIX="$prefixes/nobody/prefix" WINEDEBUG=-all wine "$command" "$@"
-  }
+  as_nobody() { sh "$here/wine_prefix.sh" as-nobody "$wine_state" wine "$command" "$@"; }
 else
   as_nobody() { run "$@"; }
 fi

@@ -3,6 +3,8 @@
 # one for root and, when run as root, one for the unprivileged user.
 #   wine_prefix.sh setup STATE_FILE     makes them; STATE_FILE names their folder
 #   wine_prefix.sh cleanup STATE_FILE   waits for their wineservers, removes them
+#   wine_prefix.sh as-nobody STATE_FILE COMMAND...
+#                                       runs COMMAND as the unprivileged user, in its prefix
 # Cleanup never fails: what it leaves behind is no test's result.
 set -eu
 action=$1 state=$2
@@ -30,6 +32,11 @@ setup)
     as_nobody wineserver -w
   fi
   echo "wine prefixes in $base"
+  ;;
+as-nobody)
+  base=$(cat "$state")
+  shift 2
+  as_nobody "$@"
   ;;
 cleanup)
   [ -f "$state" ] || exit 0

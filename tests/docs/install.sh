@@ -26,9 +26,8 @@ for file in usr/bin/bin2rec usr/share/man/man1/bin2rec.1.gz usr/share/doc/bin2re
   dpkg-deb -c "$deb" | grep -q "\./$file\$" || fail "the package lacks $file"
 done
 # Debian's own checks: no error and no warning.
-lintian --fail-on error,warning --display-level '>=warning' "$deb" 2>&1 | grep -v 'running with root privileges' ||
-  true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian finds errors or warnings in the .deb"
+lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
+  fail "lintian finds errors or warnings in the .deb: $(grep -v 'running with root privileges' "$work/lintian")"
 dpkg-deb -x "$deb" "$work/unpacked"
 "$work/unpacked/usr/bin/bin2rec" "$work/in" "$work/out2"
 cmp "$work/out" "$work/out2"

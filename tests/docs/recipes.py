@@ -119,9 +119,9 @@ try:
         # so that reader is held only to the files that are cut short.
         sequential = kind == "fortran" and "access='sequential'" in text
         for damage, (folder, cut) in damaged.items():
-            result = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True)
             if sequential and not cut:
                 continue
+            result = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True)
             said = (result.stdout + result.stderr).strip()
             # The reader's own message, not a crash of the recipe.
             if result.returncode == 0 or "3 records" in result.stdout or "samples.rec" not in said:
