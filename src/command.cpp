@@ -2,37 +2,50 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "convert.hpp"
 #include "platform.hpp"
 
 namespace {
 
+// Room for two of the longest Windows paths in UTF-8 and the words between.
+char line[2 * 3 * 32768 + 64];
+
+// One line for standard error, composed in `line` so that it goes out in a
+// single write and two runs' messages never mix in a shared log. A longer
+// text is cut, and room for the line end always stays.
+class message {
+ public:
+  message& operator<<(const char* text) {
+    while (*text && length_ < sizeof line - platform::line_end_room) line[length_++] = *text++;
+    return *this;
+  }
+  void print() { platform::print_error(line, length_); }
+
+ private:
+  std::size_t length_ = 0;
+};
+
 // "path: reason", as perror prints it.
 int report(const char* path, int error) {
-  platform::print_error((std::string(path) + ": " + std::strerror(error)).c_str());
+  (message() << path << ": " << std::strerror(error)).print();
   return 1;
 }
 
 }  // namespace
 
-int run_command(int argc, const char* const* argv, int typed_argc) {
-  // Exactly two paths, as typed: with a third, or one wildcard that matched
-  // two files, one input would become the output.
-  if (argc != 3 || typed_argc != 3) {
-    platform::print_error("usage: bin2rec INPUT OUTPUT");
-    return 1;
-  }
-  const char* input_path = argv[1];
-  const char* output_path = argv[2];
+int usage() {
+  (message() << "usage: bin2rec INPUT OUTPUT").print();
+  return 1;
+}
 
+int run_command(const char* input_path, const char* output_path) {
   const int input = platform::open_input(input_path);
   if (input < 0) return report(input_path, errno);
   const int output = platform::open_output(output_path);
   if (output < 0) return report(output_path, errno);
   if (platform::same_file(input, output)) {
-    platform::print_error((std::string(output_path) + ": same file as " + input_path).c_str());
+    (message() << output_path << ": same file as " << input_path).print();
     return 1;
   }
   // From here on the file holds only what this run writes: a run that fails

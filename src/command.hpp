@@ -1,8 +1,11 @@
-// The command once the platform's start-up has its arguments: parse, open,
+// The command once the platform's start-up has its arguments: open,
 // convert, close, and the exit status.
 #pragma once
 
-// `argv` holds the paths in UTF-8 after argv[0]. `typed_argc` is how many
-// arguments the user typed, counting the program's name: it differs from
-// argc where the start-up has expanded a wildcard into several files.
-int run_command(int argc, const char* const* argv, int typed_argc);
+// Prints the usage line; returns the exit status for a wrong number of
+// arguments.
+int usage();
+
+// Converts the file at `input_path` into a record file at `output_path`
+// (both UTF-8) and returns the exit status.
+int run_command(const char* input_path, const char* output_path);

@@ -23,6 +23,8 @@ struct conversion_result {
 
 // Reads `input` to its end and writes it to `output` as a record file:
 // record k holds input bytes [10240k, 10240k + 10240), the last record is
-// padded with zeros, and the end record follows, in the last write. Stops
-// at the first read or write error, before any end record is written.
+// padded with zeros, and the end record follows, in the last write. Every
+// record is written as soon as a read completes it, so what a slow source
+// has delivered is on disk. Stops at the first read or write error, before
+// any end record is written.
 conversion_result convert(int input, int output);

@@ -36,14 +36,20 @@ long write_some(int fd, const unsigned char* data, std::size_t length);
 
 int close(int fd);
 
-// Empties a regular file, so that what is on disk is always a prefix of
-// what this run writes. Devices, pipes and FIFOs are left alone.
+// Empties a regular file that holds bytes, so that what is on disk is
+// always a prefix of what this run writes. An empty file is left alone, as
+// emptying it again costs a flush of the whole output at its close on some
+// file systems; so are devices, pipes and FIFOs.
 bool empty_if_regular(int fd);
 
 // True when both descriptors refer to the same file.
 bool same_file(int a, int b);
 
-// Writes one line of text (UTF-8, without its line end) to standard error.
-void print_error(const char* line);
+// Bytes that print_error may add after a line for its line end.
+constexpr std::size_t line_end_room = 2;
+
+// Writes `length` bytes of UTF-8 text and the line end to standard error,
+// in one call. `line` has room for line_end_room more bytes after them.
+void print_error(char* line, std::size_t length);
 
 }  // namespace platform

@@ -5,8 +5,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "platform.hpp"
 
 namespace platform {
@@ -46,7 +44,7 @@ int close(int fd) { return ::close(fd); }
 bool empty_if_regular(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  return !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) == 0;
+  return !S_ISREG(st.st_mode) || st.st_size == 0 || ::ftruncate(fd, 0) == 0;
 }
 
 bool same_file(int a, int b) {
@@ -54,9 +52,11 @@ bool same_file(int a, int b) {
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void print_error(const char* line) {
-  std::fputs(line, stderr);
-  std::fputc('\n', stderr);
+void print_error(char* line, std::size_t length) {
+  line[length++] = '\n';
+  // A message nobody can be told about is dropped.
+  while (::write(STDERR_FILENO, line, length) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace platform

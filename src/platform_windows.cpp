@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cwchar>
 
 #include "platform.hpp"
 #include "windows_paths.hpp"
@@ -55,7 +56,8 @@ long write_some(int fd, const unsigned char* data, std::size_t length) {
 int close(int fd) { return _close(fd); }
 
 bool empty_if_regular(int fd) {
-  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return true;
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK || _filelengthi64(fd) == 0)
+    return true;
   const errno_t error = _chsize_s(fd, 0);
   if (error != 0) errno = error;
   return error == 0;
@@ -73,18 +75,20 @@ bool same_file(int a, int b) {
 
 // A console shows every character when given UTF-16; a file or pipe gets
 // UTF-8. Either way the line ends in CR LF, as console text does.
-void print_error(const char* line) {
+void print_error(char* line, std::size_t length) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode, written;
   if (GetConsoleMode(error, &mode)) {
-    if (windows_paths::from_utf8(line, message, sizeof message / sizeof *message)) {
-      WriteConsoleW(error, message, static_cast<DWORD>(wcslen(message)), &written, nullptr);
-    }
-    WriteConsoleW(error, L"\r\n", 2, &written, nullptr);
+    line[length] = '\0';
+    if (!windows_paths::from_utf8(line, message, sizeof message / sizeof *message - 2)) return;
+    const std::size_t units = wcslen(message);
+    wmemcpy(message + units, L"\r\n", 2);
+    WriteConsoleW(error, message, static_cast<DWORD>(units + 2), &written, nullptr);
     return;
   }
-  WriteFile(error, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
-  WriteFile(error, "\r\n", 2, &written, nullptr);
+  line[length++] = '\r';
+  line[length++] = '\n';
+  WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
 }
 
 }  // namespace platform

@@ -31,7 +31,7 @@ enum class launch {
   direct,               // with the shim's faults in its environment
   size_limit,           // under `ulimit -f 30`, SIGXFSZ ignored
   size_limit_signaled,  // under `ulimit -f 30`, SIGXFSZ at its default
-  signaled_mid_run,     // on a FIFO input held open, signaled once a batch is out
+  signaled_mid_run,     // on a FIFO input held open, signaled once its complete records are out
 };
 
 // What the output path holds afterwards: it held an older, longer record
@@ -54,6 +54,7 @@ struct fault_case {
 };
 
 constexpr long one_batch = batch_records * record_file::data_record_size;
+constexpr long one_record = record_file::data_record_size;
 constexpr long size_limit = 30 * 512;  // `ulimit -f 30`: inside the second record
 
 // Writes `input` into a FIFO and holds it open until `release` is set, so
@@ -74,18 +75,28 @@ long size_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// Runs the command on a FIFO fed with `input`, sends `signal` once the
-// first batch is on disk, and returns how it ended.
-run_result signal_mid_run(const temp_dir& dir, const bytes& input, int signal) {
+// The size of the complete records in `input`: what a run must have on
+// disk once it has read them, whether or not more is to come.
+long complete_records_size(const bytes& input) {
+  return static_cast<long>(input.size() / record_file::record_length * record_file::data_record_size);
+}
+
+// Runs the command on a FIFO fed with `input` and held open, waits until
+// every complete record of it is on disk, sends `signal`, and returns how
+// the command ended. `on_disk` gets the output as it was just before the
+// signal.
+run_result signal_mid_run(const temp_dir& dir, const bytes& input, int signal, bytes* on_disk = nullptr) {
   const std::string fifo = dir / "in.fifo";
   if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   std::atomic<bool> release{false};
   std::thread feeder(feed_and_hold, fifo, std::cref(input), std::cref(release));
   const process started = start({command_path(), fifo, dir / "out"});
-  // The output was emptied, so it grows to exactly one batch; give up after
-  // 30 s and signal all the same, for the checks to report what is there.
-  for (int waited = 0; size_of(dir / "out") != one_batch && waited < 3000; ++waited)
+  // The output was emptied, so it grows to exactly that size; give up
+  // after 30 s and signal all the same, for the checks to report what is
+  // there.
+  for (int waited = 0; size_of(dir / "out") != complete_records_size(input) && waited < 3000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (on_disk) *on_disk = read_file(dir / "out");
   ::kill(started.pid, signal);
   const run_result result = finish(started);
   release = true;
@@ -115,17 +126,21 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
        outcome::exact, -1},
       {"closing the output fails", launch::direct, {"FAULT_CLOSE_EIO=1"}, 255, "out", EIO, outcome::exact, -1},
       {"emptying the output fails", launch::direct, {"FAULT_FTRUNCATE_EIO=1"}, 1, "out", EIO, outcome::old, -1},
-      {"read error in the first batch", launch::direct, {"FAULT_READ_EIO_AFTER=20480"}, 1, "in", EIO,
-       outcome::prefix, 0},
+      {"read error in the first batch", launch::direct, {"FAULT_READ_EIO_AFTER=25000"}, 1, "in", EIO,
+       outcome::prefix, 2 * one_record},
       {"read error in the second batch", launch::direct,
-       {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)}, 1, "in", EIO, outcome::prefix, one_batch},
+       {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)}, 1, "in", EIO, outcome::prefix,
+       one_batch + 2 * one_record},
       {"a write that takes nothing", launch::direct, {"FAULT_WRITE_ZERO=1"}, 1, "out", ENOSPC, outcome::prefix, 0},
       {"file size limit, SIGXFSZ ignored", launch::size_limit, {}, 1, "out", EFBIG, outcome::prefix, size_limit},
       {"file size limit, SIGXFSZ at its default", launch::size_limit_signaled, {}, 128 + SIGXFSZ, nullptr, 0,
        outcome::prefix, size_limit},
-      {"SIGINT mid-run", launch::signaled_mid_run, {}, 128 + SIGINT, nullptr, 0, outcome::prefix, one_batch},
-      {"SIGTERM mid-run", launch::signaled_mid_run, {}, 128 + SIGTERM, nullptr, 0, outcome::prefix, one_batch},
-      {"SIGKILL mid-run", launch::signaled_mid_run, {}, 128 + SIGKILL, nullptr, 0, outcome::prefix, one_batch},
+      {"SIGINT mid-run", launch::signaled_mid_run, {}, 128 + SIGINT, nullptr, 0, outcome::prefix,
+       one_batch + 2 * one_record},
+      {"SIGTERM mid-run", launch::signaled_mid_run, {}, 128 + SIGTERM, nullptr, 0, outcome::prefix,
+       one_batch + 2 * one_record},
+      {"SIGKILL mid-run", launch::signaled_mid_run, {}, 128 + SIGKILL, nullptr, 0, outcome::prefix,
+       one_batch + 2 * one_record},
   };
   // clang-format on
   const bytes input = random_bytes(batch_data + 25000, 8);
@@ -173,6 +188,51 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
       EXPECT_EQ(static_cast<long>(output.size()), c.size);
     }
     EXPECT_EQ(read_file(dir / "in"), input);
+  }
+}
+
+TEST(Faults, ALiveStreamHasEveryCompleteRecordOnDiskAsSoonAsItIsRead) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // Fewer records than a batch holds, so none waits for the batch to fill.
+  const bytes input = random_bytes(3 * record_file::record_length, 21);
+  const bytes expected = expected_record_file(input);
+  temp_dir dir;
+  bytes on_disk;
+  const run_result result = signal_mid_run(dir, input, SIGTERM, &on_disk);
+  const bytes records(expected.begin(), expected.end() - record_file::end_record_size);
+  EXPECT_EQ(on_disk, records) << on_disk.size() << " bytes on disk while the stream was open";
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(read_file(dir / "out"), records) << "after SIGTERM";
+}
+
+TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
+  // The shim brackets each write to standard error, so a message written
+  // in pieces shows as several bracketed parts.
+  const std::vector<std::string> environment = {"LD_PRELOAD=" FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                                "FAULT_MARK_STDERR=1"};
+  temp_dir dir;
+  write_file(dir / "in", random_bytes(30000, 22));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> faults;
+    std::string message;
+  } cases[] = {
+      {"usage", {dir / "in"}, {}, "usage: bin2rec INPUT OUTPUT"},
+      {"open failure", {dir / "missing", dir / "out"}, {}, dir / "missing: " + std::strerror(ENOENT)},
+      {"read failure", {dir / "in", dir / "out"}, {"FAULT_READ_EIO_AFTER=100"}, dir / "in: " + std::strerror(EIO)},
+      {"write failure", {dir / "in", "/dev/full"}, {}, "/dev/full: " + std::string(std::strerror(ENOSPC))},
+      {"same file", {dir / "in", dir / "in"}, {}, dir / "in: same file as " + dir / "in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv{command_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> settings = environment;
+    settings.insert(settings.end(), c.faults.begin(), c.faults.end());
+    const run_result result = run(argv, settings);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "[" + c.message + "\n]");
   }
 }
 

@@ -10,6 +10,8 @@
  *   FAULT_ONE_INODE=1      fstat gives every file inode 1 and a device
  *                          number of its own, so distinct files share an inode
  *                          number on different devices
+ *   FAULT_MARK_STDERR=1    each write to standard error comes out between
+ *                          "[" and "]", so the test sees how many there were
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -24,7 +26,7 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode;
+static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, mark_stderr;
 
 /* Read once, before main: a setting looked up on every call would slow
  * down the runs with millions of one-byte writes. */
@@ -36,6 +38,7 @@ __attribute__((constructor)) static void read_settings(void) {
   close_eio = setting("FAULT_CLOSE_EIO");
   ftruncate_eio = setting("FAULT_FTRUNCATE_EIO");
   one_inode = setting("FAULT_ONE_INODE");
+  mark_stderr = setting("FAULT_MARK_STDERR");
 }
 
 /* Alternates per call kind, so that each call fails once and then succeeds. */
@@ -105,6 +108,12 @@ ssize_t write(int fd, const void* data, size_t length) {
     if (interrupted(&toggle)) return -1;
     if (write_zero == 1) return 0;
     if (write_max > 0 && length > (size_t)write_max) length = (size_t)write_max;
+  }
+  if (fd == 2 && mark_stderr == 1) {
+    real(fd, "[", 1);
+    const ssize_t put = real(fd, data, length);
+    real(fd, "]", 1);
+    return put;
   }
   return real(fd, data, length);
 }

@@ -11,10 +11,13 @@ namespace {
 class byte_choices : public choices {
  public:
   byte_choices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  // As few bytes as the bound needs, so that the first choices sit in the
+  // first bytes of the input.
   unsigned next(unsigned bound) override {
     if (bound == 0) return 0;
     unsigned value = 0;
-    for (int i = 0; i < 4 && size_ > 0; ++i, ++data_, --size_) value = value << 8 | *data_;
+    for (unsigned long long reach = 1; reach < bound && size_ > 0; reach <<= 8, ++data_, --size_)
+      value = value << 8 | *data_;
     return value % bound;
   }
 

@@ -12,21 +12,29 @@ namespace {
 
 constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
 
+enum class fault { none, read_error, write_error, write_takes_nothing };
+
 // The scripted files: the input to read, the output written so far, and
 // where each fails.
 struct script {
   choices* choose;
   bytes input;
+  bytes expected;  // the reference record file for the input
   std::size_t read_at;
   std::size_t read_fails_at;  // input offset of a read error
   bytes output;
-  std::size_t write_fails_at;  // output offset of a write error
+  std::size_t write_fails_at;  // output offset of a failing write
+  int write_error;             // what it does there: errno, or 0 to take nothing
+  unsigned interrupt_one_in;   // 0 for never
   unsigned piece_style;        // 0: whole requests, 1: any size, 2: small pieces
   bool scattered;              // reads fill many spans at once, or one at a time
+  const char* streaming_problem;
 } the;
 
-// How much of a request of `asked` bytes a call serves: at least 1.
+// How much of a request of `asked` bytes a call serves: at least 1 of a
+// request that is not empty.
 std::size_t served(std::size_t asked) {
+  if (asked == 0) return 0;
   const unsigned bound = static_cast<unsigned>(std::min<std::size_t>(asked, 1u << 30));
   switch (the.piece_style) {
     case 0:
@@ -39,9 +47,19 @@ std::size_t served(std::size_t asked) {
 }
 
 bool interrupted() {
-  if (the.choose->next(8) != 7) return false;
+  if (the.interrupt_one_in == 0 || the.choose->next(the.interrupt_one_in) != 0) return false;
   errno = EINTR;
   return true;
+}
+
+// Every record that the reads so far completed must be out before the
+// next read, which may wait for a slow source. The output only grows, so
+// the check of its bytes against the reference at the end covers these.
+void check_streaming() {
+  const std::size_t out = the.read_at / 10240 * 10248;
+  if (the.streaming_problem || the.output.size() == out) return;
+  the.streaming_problem = the.output.size() < out ? "a complete record waited for the next read"
+                                                  : "a record went out before it was complete";
 }
 
 }  // namespace
@@ -51,6 +69,7 @@ namespace platform {
 bool reads_scattered() { return the.scattered; }
 
 long read_into(int, const span* spans, std::size_t count) {
+  check_streaming();
   if (interrupted()) return -1;
   if (!the.scattered) count = 1;
   if (the.read_at == the.read_fails_at) {
@@ -62,7 +81,7 @@ long read_into(int, const span* spans, std::size_t count) {
   const std::size_t limit = std::min(the.input.size(), the.read_fails_at);
   std::size_t left = std::min(served(asked), limit - the.read_at);
   const std::size_t got = left;
-  for (std::size_t i = 0; left > 0; ++i) {
+  for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
     std::memcpy(spans[i].base, the.input.data() + the.read_at, n);
     the.read_at += n;
@@ -74,7 +93,8 @@ long read_into(int, const span* spans, std::size_t count) {
 long write_some(int, const unsigned char* data, std::size_t length) {
   if (interrupted()) return -1;
   if (the.output.size() == the.write_fails_at) {
-    errno = ENOSPC;
+    if (the.write_error == 0) return 0;
+    errno = the.write_error;
     return -1;
   }
   const std::size_t n = std::min(served(length), the.write_fails_at - the.output.size());
@@ -88,6 +108,13 @@ std::string check_schedule(choices& choose) {
   const std::size_t edges[] = {0, 10240, batch_data, 2 * batch_data};
   the = script{};
   the.choose = &choose;
+  // The choices that change the path through the code come first, where a
+  // coverage-guided fuzzer finds them in its shortest inputs.
+  the.scattered = choose.next(2) == 0;
+  const fault kind = static_cast<fault>(choose.next(4));
+  const std::size_t place = choose.next(3 * batch_data + 1024);
+  const unsigned rates[] = {0, 2, 8, 64};
+  the.interrupt_one_in = rates[choose.next(4)];
   // Mostly sizes near record and batch edges, which is where mistakes hide.
   std::size_t size = 0;
   if (choose.next(2) == 0) {
@@ -99,18 +126,20 @@ std::string check_schedule(choices& choose) {
   }
   the.input = random_bytes(size, choose.next(1000));
   the.piece_style = choose.next(3);
-  the.scattered = choose.next(2) == 0;
-  const bytes expected = expected_record_file(the.input);
+  the.expected = expected_record_file(the.input);
+  const bytes& expected = the.expected;
   the.read_fails_at = no_fault;
   the.write_fails_at = no_fault;
-  switch (choose.next(4)) {
-    case 1:
-      if (size > 0) the.read_fails_at = choose.next(static_cast<unsigned>(size));
+  switch (kind) {
+    case fault::read_error:
+      if (size > 0) the.read_fails_at = place % size;
       break;
-    case 2:
-      the.write_fails_at = choose.next(static_cast<unsigned>(expected.size()));
+    case fault::write_error:
+    case fault::write_takes_nothing:
+      the.write_fails_at = place % expected.size();
+      the.write_error = kind == fault::write_error ? EIO : 0;
       break;
-    default:
+    case fault::none:
       break;
   }
 
@@ -119,12 +148,15 @@ std::string check_schedule(choices& choose) {
   const bool prefix =
       the.output.size() <= expected.size() && std::equal(the.output.begin(), the.output.end(), expected.begin());
   if (!prefix) return where + "output differs from the reference";
+  if (the.streaming_problem) return where + the.streaming_problem;
   if (the.read_fails_at != no_fault) {
     if (result.failed != failure::reading || result.error != EIO) return where + "read error not reported";
-    // Only records read in full before the error may have gone out.
-    if (the.output.size() > the.read_fails_at / 10240 * 10248) return where + "records written past a read error";
+    // Every record read in full before the error, and nothing more.
+    if (the.output.size() != the.read_fails_at / 10240 * 10248) return where + "not the records read before the error";
   } else if (the.write_fails_at != no_fault) {
-    if (result.failed != failure::writing || result.error != ENOSPC) return where + "write error not reported";
+    // A write that takes nothing is a full device.
+    const int error = the.write_error == 0 ? ENOSPC : the.write_error;
+    if (result.failed != failure::writing || result.error != error) return where + "write error not reported";
     if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
   } else {
     if (result.failed != failure::none) return where + "a conversion without faults failed";
