@@ -236,6 +236,25 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
   }
 }
 
+TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
+  // Emptying an empty file costs a flush of the whole output at its close on
+  // some file systems; with every ftruncate failing, these runs show that
+  // none is made.
+  const std::vector<std::string> environment = {"LD_PRELOAD=" FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                                "FAULT_FTRUNCATE_EIO=1"};
+  const bytes input = random_bytes(25000, 23);
+  for (const bool exists_before : {false, true}) {
+    SCOPED_TRACE(exists_before ? "an empty output" : "no output yet");
+    temp_dir dir;
+    write_file(dir / "in", input);
+    if (exists_before) write_file(dir / "out", {});
+    const run_result result = run({command_path(), dir / "in", dir / "out"}, environment);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
+  }
+}
+
 TEST(Faults, OddInputsAndOutputs) {
   temp_dir dir;
   const bytes input = random_bytes(batch_data + 777, 10);
