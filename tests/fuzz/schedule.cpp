@@ -46,8 +46,11 @@ std::size_t served(std::size_t asked) {
   }
 }
 
+// The last of the k choices interrupts: 0, which an exhausted source gives,
+// must not, or every call would be interrupted for ever.
 bool interrupted() {
-  if (the.interrupt_one_in == 0 || the.choose->next(the.interrupt_one_in) != 0) return false;
+  const unsigned k = the.interrupt_one_in;
+  if (k == 0 || the.choose->next(k) != k - 1) return false;
   errno = EINTR;
   return true;
 }
