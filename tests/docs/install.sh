@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs to a scratch prefix and runs the installed command; builds the
 # .deb, checks it with lintian and runs the command it carries; the build's
-# paths stay out of the command. A hardened
+# paths stay out of the command, and the README's uninstall command removes
+# every installed file. A hardened
 # build (HARDENED 1) must show the hardening that Debian's checks look for.
 # usage: install.sh BUILD_DIR HARDENED
 set -eu
@@ -23,6 +24,13 @@ done
 head -c 25000 /dev/urandom > "$work/in"
 "$work/prefix/bin/bin2rec" "$work/in" "$work/out"
 [ "$(wc -c < "$work/out")" -eq 30752 ] || fail "the installed command wrote the wrong size"
+# The README's uninstall command, run on the scratch prefix, leaves no file.
+uninstall=$(sed -n 's|^    cd /usr/local && \(rm .*\)|\1|p' "$source/README.md")
+[ -n "$uninstall" ] || fail "the README gives no uninstall command"
+cp -R "$work/prefix" "$work/uninstalled"
+(cd "$work/uninstalled" && eval "$uninstall")
+left=$(cd "$work/uninstalled" && find . ! -type d)
+[ -z "$left" ] || fail "the README's uninstall command leaves $left"
 
 tools="dpkg-deb lintian"
 [ "$hardened" -eq 0 ] || tools="$tools hardening-check"
