@@ -1,21 +1,24 @@
 #!/bin/sh
-# Installs to a scratch prefix and runs the installed command; builds the
-# .deb, checks it with lintian and runs the command it carries; the build's
-# paths stay out of the command, and the README's uninstall command removes
-# every installed file. A hardened
-# build (HARDENED 1) must show the hardening that Debian's checks look for.
+# Installs to a scratch prefix and runs the installed command; the README's
+# uninstall command removes every installed file. Builds the .deb, checks it
+# with lintian and runs the command it carries. HARDENED is 1 for an
+# optimised build without the sanitizers: its command must also hold no
+# path of the build, and show the hardening that Debian's checks look for.
 # usage: install.sh BUILD_DIR HARDENED
 set -eu
 build=$1 hardened=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 fail() { echo "FAILED: $1"; exit 1; }
-# The build's own folders are mapped out of what it compiled (the debug
-# information too), so that a build elsewhere gives the same bytes.
 source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-for folder in "$source" "$(cd "$build" && pwd)"; do
-  ! grep -qaF "$folder" "$build/bin2rec" || fail "$build/bin2rec holds the path $folder"
-done
+# The build's own folders are mapped out of what it compiled (the debug
+# information too), so that a build elsewhere gives the same bytes. The
+# sanitizers' names of the objects keep them, so their builds are left out.
+if [ "$hardened" -eq 1 ]; then
+  for folder in "$source" "$(cd "$build" && pwd)"; do
+    ! grep -qaF "$folder" "$build/bin2rec" || fail "$build/bin2rec holds the path $folder"
+  done
+fi
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in share/man/man1/bin2rec.1.gz share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
   share/doc/bin2rec/README.md; do

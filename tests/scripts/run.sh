@@ -6,16 +6,15 @@
 #   run.sh SOURCE_DIR
 set -eu
 source=$1
-for tool in git cmake make g++; do
+for tool in cmake make g++; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIPPED: $source is not a git checkout"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
+# The checkout without its builds and its history.
 copy=$work/copy
 mkdir "$copy"
-(cd "$source" && git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf - 2>/dev/null) |
-  tar -xf - -C "$copy"
+tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$copy"
 head -c 25000 /dev/urandom > "$work/in"
 failures=0
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
