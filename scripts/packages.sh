@@ -14,3 +14,15 @@ install_packages() {
   echo "installing$missing" >&2
   apt-get update >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >&2
 }
+
+# Runs a command with its output held back, and shows that output on
+# standard error only when the command fails, with its exit status.
+quietly() {
+  if output=$("$@" 2>&1); then
+    return 0
+  else
+    status=$?
+    printf '%s\n' "$output" >&2
+    return $status
+  fi
+}

@@ -1,10 +1,14 @@
 #!/bin/sh
 # The package for Windows users: bin2rec-VERSION-win32.zip (or -win64)
-# holds the .exe, the README, the licence and the rendered manual page.
+# holds the .exe, the README, the licence and the rendered manual page,
+# and the .exe asks Windows for ASLR and DEP (high-entropy ASLR on 64 bits).
 #   zip.sh TARGET BUILD_DIR
 set -eu
 target=$1 build=$2
-case $target in i686-*) bits=32 ;; *) bits=64 ;; esac
+case $target in
+i686-*) bits=32 protections="DYNAMIC_BASE NX_COMPAT" ;;
+*) bits=64 protections="DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA" ;;
+esac
 [ -f "$build/bin2rec.exe" ] || { echo "SKIPPED: $build/bin2rec.exe was not built"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
@@ -16,4 +20,14 @@ for member in bin2rec.exe README.md LICENSE bin2rec.html; do
   grep -q "^$(basename "$zip" .zip)/$member " "$work/members" || { echo "FAILED: the zip lacks $member"; failed=1; }
 done
 [ $failed -eq 0 ] || { cat "$work/members"; exit 1; }
-echo "$(basename "$zip") holds the command, the README, the licence and the manual page"
+command -v "$target-objdump" >/dev/null || { echo "SKIPPED: $target-objdump is not installed"; exit 77; }
+python3 -m zipfile -e "$zip" "$work/unpacked"
+# The names that objdump lists under DllCharacteristics.
+"$target-objdump" -p "$work/unpacked/$(basename "$zip" .zip)/bin2rec.exe" |
+  sed -n '/^DllCharacteristics/,/^[^\t]/s/^\t*\([A-Z_]*\)$/\1/p' > "$work/characteristics"
+for protection in $protections; do
+  grep -qx "$protection" "$work/characteristics" ||
+    { echo "FAILED: bin2rec.exe lacks $protection; it has: $(tr '\n' ' ' < "$work/characteristics")"; failed=1; }
+done
+[ $failed -eq 0 ] || exit 1
+echo "$(basename "$zip") holds the command, the README, the licence and the manual page; bin2rec.exe has $protections"

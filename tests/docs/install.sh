@@ -1,12 +1,24 @@
 #!/bin/sh
-# Installs to a scratch prefix and runs the installed command; builds the
-# .deb, checks it with lintian and runs the command it carries.
-# usage: install.sh BUILD_DIR
+# Installs to a scratch prefix and runs the installed command; the README's
+# uninstall command removes every installed file. Builds the .deb, checks it
+# with lintian and runs the command it carries. HARDENED is 1 for an
+# optimised build without the sanitizers: its command must also hold no
+# path of the build, and show the hardening that Debian's checks look for.
+# usage: install.sh BUILD_DIR HARDENED
 set -eu
-build=$1
+build=$1 hardened=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 fail() { echo "FAILED: $1"; exit 1; }
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+# The build's own folders are mapped out of what it compiled (the debug
+# information too), so that a build elsewhere gives the same bytes. The
+# sanitizers' names of the objects keep them, so their builds are left out.
+if [ "$hardened" -eq 1 ]; then
+  for folder in "$source" "$(cd "$build" && pwd)"; do
+    ! grep -qaF "$folder" "$build/bin2rec" || fail "$build/bin2rec holds the path $folder"
+  done
+fi
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in share/man/man1/bin2rec.1.gz share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
   share/doc/bin2rec/README.md; do
@@ -15,8 +27,17 @@ done
 head -c 25000 /dev/urandom > "$work/in"
 "$work/prefix/bin/bin2rec" "$work/in" "$work/out"
 [ "$(wc -c < "$work/out")" -eq 30752 ] || fail "the installed command wrote the wrong size"
+# The README's uninstall command, run on the scratch prefix, leaves no file.
+uninstall=$(sed -n 's|^    cd /usr/local && \(rm .*\)|\1|p' "$source/README.md")
+[ -n "$uninstall" ] || fail "the README gives no uninstall command"
+cp -R "$work/prefix" "$work/uninstalled"
+(cd "$work/uninstalled" && eval "$uninstall")
+left=$(cd "$work/uninstalled" && find . ! -type d)
+[ -z "$left" ] || fail "the README's uninstall command leaves $left"
 
-for tool in dpkg-deb lintian; do
+tools="dpkg-deb lintian"
+[ "$hardened" -eq 0 ] || tools="$tools hardening-check"
+for tool in $tools; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
@@ -26,9 +47,11 @@ for file in usr/bin/bin2rec usr/share/man/man1/bin2rec.1.gz usr/share/doc/bin2re
   dpkg-deb -c "$deb" | grep -q "\./$file\$" || fail "the package lacks $file"
 done
 # Debian's own checks: no error and no warning.
-lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
+lintian -I --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
   fail "lintian finds errors or warnings in the .deb: $(grep -v 'running with root privileges' "$work/lintian")"
 dpkg-deb -x "$deb" "$work/unpacked"
+[ "$hardened" -eq 0 ] ||
+  sh "$(dirname "$0")/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" "$build/compile_commands.json"
 "$work/unpacked/usr/bin/bin2rec" "$work/in" "$work/out2"
 cmp "$work/out" "$work/out2"
 echo "installed and packaged commands work; lintian passes the .deb"

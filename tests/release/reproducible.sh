@@ -1,0 +1,63 @@
+#!/bin/sh
+# scripts/release, run twice on one commit from copies in different folders
+# (one with a space in its path), a few seconds apart, in other time zones
+# and with other umasks, gives the same bytes:
+# the .deb, both zips and SHA256SUMS, which sha256sum -c accepts. The .deb's
+# command passes the hardening checks.
+#   reproducible.sh SOURCE_DIR
+set -eu
+source=$1
+here=$(cd "$(dirname "$0")" && pwd)
+skip() { echo "SKIPPED: $1"; exit 77; }
+fail() { echo "FAILED: $1"; exit 1; }
+# What scripts/release would otherwise install.
+for tool in git cmake make g++ dpkg-shlibdeps file mandoc i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
+  dpkg-deb lintian hardening-check; do
+  command -v $tool >/dev/null || skip "$tool is not installed"
+done
+git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git checkout"
+version=$(sed -n 's/^project(bin2rec VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+packages="bin2rec_${version}_amd64.deb bin2rec-$version-win32.zip bin2rec-$version-win64.zip"
+work=$(mktemp -d)
+trap 'rm -rf "$work" || true' EXIT
+# The release's time must come from the commit, not from this test.
+unset SOURCE_DATE_EPOCH
+
+# The checkout as it is, new files too, committed with the source's last
+# commit time.
+when=$(git -C "$source" log -1 --format=%ct)
+for copy in one "copy two"; do
+  mkdir "$work/$copy"
+  (cd "$source" && git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf - 2>/dev/null) |
+    tar -xf - -C "$work/$copy"
+  (cd "$work/$copy" && git init -q && git add -A &&
+    GIT_AUTHOR_DATE=@$when GIT_COMMITTER_DATE=@$when git -c user.name=test -c user.email=test@example.org \
+      commit -q -m release) || fail "could not commit the copy in $work/$copy"
+  # As on two machines: another time zone and another umask.
+  case $copy in one) zone=UTC0 mask=022 ;; *) zone=JST-9 mask=077 ;; esac
+  (umask $mask && TZ=$zone "$work/$copy/scripts/release") > "$work/$copy.log" 2>&1 ||
+    fail "scripts/release in $copy: $(cat "$work/$copy.log")"
+  # Time stamps taken from the clock would differ, in zips too (2 s steps).
+  sleep 2
+done
+
+for copy in one "copy two"; do
+  dist=$work/$copy/build/dist
+  [ "$(ls "$dist" | LC_ALL=C sort | tr '\n' ' ')" = "$(printf '%s\n' SHA256SUMS $packages | LC_ALL=C sort | tr '\n' ' ')" ] ||
+    fail "$copy: build/dist holds $(ls "$dist" | tr '\n' ' ')"
+  [ "$(cut -d ' ' -f 3 "$dist/SHA256SUMS" | tr '\n' ' ')" = "$packages " ] || fail "$copy: SHA256SUMS: $(cat "$dist/SHA256SUMS")"
+  (cd "$dist" && sha256sum -c --strict SHA256SUMS >/dev/null) || fail "$copy: sha256sum -c SHA256SUMS fails"
+done
+differ=
+for file in $packages SHA256SUMS; do
+  cmp "$work/one/build/dist/$file" "$work/copy two/build/dist/$file" || differ="$differ $file"
+done
+[ -z "$differ" ] || fail "these differ between the two builds:$differ"
+
+deb=$work/one/build/dist/bin2rec_${version}_amd64.deb
+dpkg-deb -x "$deb" "$work/unpacked"
+lintian -I "$deb" > "$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+sh "$here/../docs/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" \
+  "$work/one/build/package/deb/compile_commands.json"
+echo "two release builds gave the same bytes: $packages SHA256SUMS"

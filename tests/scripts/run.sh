@@ -1,0 +1,61 @@
+#!/bin/sh
+# scripts/run, in a copy of the checkout: standard error holds bin2rec's
+# messages alone, on the first run (configure and build), on a run with
+# nothing to rebuild, and after apt installed something; what apt or the
+# build printed shows only when they fail.
+#   run.sh SOURCE_DIR
+set -eu
+source=$1
+for tool in cmake make g++; do
+  command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work" || true' EXIT
+# The checkout without its builds and its history.
+copy=$work/copy
+mkdir "$copy"
+tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$copy"
+head -c 25000 /dev/urandom > "$work/in"
+failures=0
+fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
+
+# Stand-ins for apt, as root: every package is missing, and apt-get is
+# chatty and fails when told to (APT_FAILS=1).
+mkdir "$work/fake"
+printf '#!/bin/sh\necho "deinstall ok config-files"\n' > "$work/fake/dpkg-query"
+printf '#!/bin/sh\necho 0\n' > "$work/fake/id"
+printf '#!/bin/sh\necho "apt says $*"\necho "apt warns" >&2\nexit $((APT_FAILS * 100))\n' > "$work/fake/apt-get"
+chmod +x "$work/fake/"*
+
+# expect NAME STATUS STDERR COMMAND...: runs a case; STDERR is what
+# standard error must be exactly, or *TEXT* for text it must contain.
+expect() {
+  name=$1 want_status=$2 want_err=$3
+  shift 3
+  set +e
+  "$@" > "$work/stdout" 2> "$work/stderr"
+  status=$?
+  set -e
+  [ "$status" -eq "$want_status" ] || fail "$name: exit status $status, not $want_status: $(cat "$work/stderr")"
+  [ ! -s "$work/stdout" ] || fail "$name: wrote to standard output: $(cat "$work/stdout")"
+  err=$(cat "$work/stderr")
+  case $want_err in
+  \**) case $err in $want_err) ;; *) fail "$name: standard error lacks ${want_err#\*}: $err" ;; esac ;;
+  *) [ "$err" = "$want_err" ] || fail "$name: standard error is '$err', not '$want_err'" ;;
+  esac
+}
+run() { "$copy/scripts/run" "$@"; }
+with_apt() { env PATH="$work/fake:$PATH" APT_FAILS="$1" "$copy/scripts/run" "$2" "$3"; }
+
+expect "first run, which builds" 0 "" run "$work/in" "$work/out"
+[ "$(wc -c < "$work/out" 2>/dev/null)" = 30752 ] || fail "first run: the output is not the record file"
+expect "nothing to rebuild" 0 "" run "$work/in" "$work/out"
+expect "a message of bin2rec's" 1 "$work/missing: No such file or directory" run "$work/missing" "$work/out"
+expect "apt installs" 0 "" with_apt 0 "$work/in" "$work/out"
+expect "apt fails" 100 "*apt warns*" with_apt 1 "$work/in" "$work/out"
+printf '#error broken on purpose\n' >> "$copy/src/main_posix.cpp"
+rm -f "$work/out"
+expect "the build fails" 2 "*broken on purpose*" run "$work/in" "$work/out"
+[ ! -e "$work/out" ] || fail "the build fails: bin2rec ran anyway"
+[ $failures -eq 0 ] || exit 1
+echo "scripts/run: standard error holds bin2rec's messages alone, and apt's or the build's on failure"
