@@ -29,7 +29,7 @@ cp "$build/$exe" "$command"
 # Wine warns on standard error about a working directory it cannot enter.
 cd "$work"
 failures=0
-fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
+fail() { printf 'FAILED: %s\n' "$1"; failures=$((failures + 1)); }
 finish() {
   [ $failures -eq 0 ] || exit 1
   echo "$target: every case passed ($1)"
@@ -184,8 +184,13 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
   export LC_ALL=$locale
   expect "$locale: Latin-1, CJK and emoji names" 0 "" run "$names/données-日本-😀.bin" "$names/résumé-日本-😀.rec"
   cmp -s "$names/résumé-日本-😀.rec" "$work/expected" || fail "$locale: non-ASCII names: output differs"
-  # Names of 3-byte characters: the UTF-8 forms take 3 bytes per unit.
-  expect "$locale: names mostly of CJK" 0 "" run "$names/日本語データ.bin" "$names/日本語データ.rec"
+  # Names of 3-byte characters, without a folder of ASCII before them: their
+  # UTF-8 forms take 3 bytes for nearly every unit.
+  cd "$names"
+  expect "$locale: names mostly of CJK" 0 "" run 日本語データ.bin 日本語データ.rec
+  expect "$locale: missing file with a name mostly of CJK" 1 "存在しないデータ.bin: No such file or directory" \
+    run 存在しないデータ.bin out.rec
+  cd "$work"
   cmp -s "$names/日本語データ.rec" "$work/expected" || fail "$locale: names mostly of CJK: output differs"
   expect "$locale: café.bin beside cafe.bin" 0 "" run "$names/café.bin" "$names/résumé.rec"
   cmp -s "$names/résumé.rec" "$work/expected" || fail "$locale: café.bin: the wrong file was converted"
@@ -194,8 +199,6 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
     fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
   expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: No such file or directory" \
     run "$names/manquant-日本-😀.bin" "$names/out.rec"
-  expect "$locale: missing file with a name mostly of CJK" 1 "$names/存在しないデータ.bin: No such file or directory" \
-    run "$names/存在しないデータ.bin" "$names/out.rec"
   export LC_ALL=C.UTF-8
 done
 

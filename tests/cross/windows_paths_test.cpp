@@ -104,11 +104,12 @@ void check_conversions() {
       {"two high surrogates, then a low one", {0xD800, 0xD83D, 0xDE00}, "\xED\xA0\x80\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    char narrow[64];
-    check(windows_paths::to_utf8(c.wide.c_str(), narrow, sizeof narrow) && narrow == c.utf8,
-          std::string(c.name) + ": to UTF-8 gives " + hex(narrow) + "for " + hex(c.utf8));
-    wchar_t back[64];
-    check(windows_paths::from_utf8(c.utf8.c_str(), back, 64) && back == c.wide, std::string(c.name) + ": back to UTF-16");
+    char narrow[64] = "";
+    const bool converted = windows_paths::to_utf8(c.wide.c_str(), narrow, sizeof narrow);
+    check(converted && narrow == c.utf8, std::string(c.name) + ": to UTF-8 gives " + hex(narrow) + "for " + hex(c.utf8));
+    wchar_t back[64] = L"";
+    const bool converted_back = windows_paths::from_utf8(c.utf8.c_str(), back, 64);
+    check(converted_back && back == c.wide, std::string(c.name) + ": back to UTF-16");
   }
 }
 
