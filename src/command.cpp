@@ -1,7 +1,6 @@
 #include "command.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 #include "convert.hpp"
 #include "platform.hpp"
@@ -26,13 +25,14 @@ class message {
   std::size_t length_ = 0;
 };
 
-// "path: reason", as perror prints it.
-int report(const char* path, int error) {
-  (message() << path << ": " << std::strerror(error)).print();
+}  // namespace
+
+int report(const char* path, int error) { return refuse(path, platform::error_text(error)); }
+
+int refuse(const char* path, const char* reason) {
+  (message() << path << ": " << reason).print();
   return 1;
 }
-
-}  // namespace
 
 int usage() {
   (message() << "usage: bin2rec INPUT OUTPUT").print();
@@ -47,6 +47,16 @@ int run_command(const char* input_path, const char* output_path) {
   if (platform::same_file(input, output)) {
     (message() << output_path << ": same file as " << input_path).print();
     return 1;
+  }
+  // One writer per output: a second run that emptied the file while this
+  // one went on writing at its own offset would leave a mix of both.
+  switch (platform::lock_output(output)) {
+    case platform::lock_result::held_elsewhere:
+      return refuse(output_path, "locked by another process");
+    case platform::lock_result::failed:
+      return report(output_path, errno);
+    case platform::lock_result::taken:
+      break;
   }
   // From here on the file holds only what this run writes: a run that fails
   // or is killed leaves a prefix of the record file with no end record, never

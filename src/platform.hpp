@@ -20,8 +20,19 @@ int open_input(const char* path);
 
 // Opens for writing only, in binary mode, creating the file with read and
 // write permission as the file-creation mask allows. Never truncates or
-// appends: writing starts at the first byte.
+// appends: writing starts at the first byte. Where the system has sharing
+// modes (Windows), the open denies write sharing, so that a second writer
+// fails at its own open; readers that let others write are not kept out.
 int open_output(const char* path);
+
+enum class lock_result { taken, held_elsewhere, failed };
+
+// Keeps other bin2rec runs off a regular output for as long as `fd` stays
+// open: an advisory lock, taken without waiting. `held_elsewhere` when
+// another process holds one; `failed`, with errno set, on any other error.
+// On a file system without locks, and where the open's sharing mode already
+// keeps other writers out, it takes none and says `taken`.
+lock_result lock_output(int fd);
 
 // True where read_into can fill several spans in one call; elsewhere it
 // fills the first span only, and the caller reads into one span at a time.
@@ -44,6 +55,10 @@ bool empty_if_regular(int fd);
 
 // True when both descriptors refer to the same file.
 bool same_file(int a, int b);
+
+// The text for errno `error` in a message: strerror's, except where the
+// platform knows better for the failure that its last call met.
+const char* error_text(int error);
 
 // Bytes that print_error may add after a line for its line end.
 constexpr std::size_t line_end_room = 2;

@@ -1,9 +1,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform.hpp"
 
@@ -47,10 +50,22 @@ bool empty_if_regular(int fd) {
   return !S_ISREG(st.st_mode) || st.st_size == 0 || ::ftruncate(fd, 0) == 0;
 }
 
+lock_result lock_output(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return lock_result::failed;
+  // Devices, pipes and FIFOs are written as they come, by any number of runs.
+  if (!S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::taken;
+  if (errno == EWOULDBLOCK) return lock_result::held_elsewhere;
+  // A file system without locks (some network ones) has nothing to hold.
+  return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? lock_result::taken : lock_result::failed;
+}
+
 bool same_file(int a, int b) {
   struct stat sa, sb;
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+const char* error_text(int error) { return std::strerror(error); }
 
 void print_error(char* line, std::size_t length) {
   line[length++] = '\n';

@@ -4,11 +4,14 @@
 // code page.
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "platform.hpp"
@@ -25,42 +28,102 @@ wchar_t long_form[windows_paths::max_units + 8];
 // A message names up to two paths.
 wchar_t message[2 * windows_paths::max_units + 64];
 
+// The last failed call: the errno the runtime made of it, and the system's
+// own code, which tells a file in use from one that may not be written.
+struct {
+  int error;
+  unsigned long code;
+} last_failure;
+
+// The system's text for a file in use, in the user's language, in UTF-8.
+wchar_t system_text_wide[1024];
+char system_text[3 * 1024];
+
 const wchar_t* system_path(const char* path) {
-  return windows_paths::from_utf8(path, wide, windows_paths::max_units) ? windows_paths::open_form(wide, long_form)
-                                                                        : nullptr;
+  if (!windows_paths::from_utf8(path, wide, windows_paths::max_units)) {
+    last_failure = {errno, 0};
+    return nullptr;
+  }
+  return windows_paths::open_form(wide, long_form);
+}
+
+// Runs a runtime call and keeps what its failure was. A successful call
+// leaves _doserrno as it was, so it is cleared first: a code left over
+// from an earlier failure must not explain this one.
+template <typename call>
+auto noted(call runtime_call) {
+  _doserrno = 0;
+  const auto result = runtime_call();
+  if (result < 0) last_failure = {errno, _doserrno};
+  return result;
+}
+
+int open_shared(const wchar_t* name, int flags, int sharing) {
+  return noted([=] { return _wsopen(name, flags, sharing, _S_IREAD | _S_IWRITE); });
 }
 
 }  // namespace
 
+// Any reader and writer may share the input, so that a file that another
+// program is still appending to can be converted.
 int open_input(const char* path) {
   const wchar_t* name = system_path(path);
-  return name ? _wopen(name, _O_RDONLY | _O_BINARY) : -1;
+  return name ? open_shared(name, _O_RDONLY | _O_BINARY, _SH_DENYNO) : -1;
 }
 
+// Denies write sharing: a second writer, another run among them, fails at
+// its open rather than write over this one's records.
 int open_output(const char* path) {
   const wchar_t* name = system_path(path);
-  return name ? _wopen(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE) : -1;
+  return name ? open_shared(name, _O_WRONLY | _O_CREAT | _O_BINARY, _SH_DENYWR) : -1;
 }
+
+// The open's sharing mode already keeps other writers out.
+lock_result lock_output(int) { return lock_result::taken; }
 
 bool reads_scattered() { return false; }
 
 // The runtime has no scatter read: this fills the first span only.
 long read_into(int fd, const span* spans, std::size_t) {
-  return _read(fd, spans[0].base, static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX));
+  const unsigned length = static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
+  return noted([=] { return _read(fd, spans[0].base, length); });
 }
 
 long write_some(int fd, const unsigned char* data, std::size_t length) {
-  return _write(fd, data, static_cast<unsigned>(length < INT_MAX ? length : INT_MAX));
+  const unsigned cut = static_cast<unsigned>(length < INT_MAX ? length : INT_MAX);
+  return noted([=] { return _write(fd, data, cut); });
 }
 
-int close(int fd) { return _close(fd); }
+int close(int fd) {
+  return noted([=] { return _close(fd); });
+}
 
 bool empty_if_regular(int fd) {
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK || _filelengthi64(fd) == 0)
     return true;
+  _doserrno = 0;
   const errno_t error = _chsize_s(fd, 0);
-  if (error != 0) errno = error;
-  return error == 0;
+  if (error == 0) return true;
+  errno = error;
+  last_failure = {error, _doserrno};
+  return false;
+}
+
+// A file in use is the most common reason why a file cannot be opened on
+// Windows (an editor, a viewer, a virus scanner), and the runtime reports it
+// as "Permission denied", as it does a read-only file: there the system's
+// own text says what happened. Every other failure keeps the runtime's.
+const char* error_text(int error) {
+  const unsigned long code = error == last_failure.error ? last_failure.code : 0;
+  if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) return std::strerror(error);
+  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                               system_text_wide, sizeof system_text_wide / sizeof *system_text_wide, nullptr);
+  // The text comes with its own line end; the message adds one.
+  while (units > 0 && (system_text_wide[units - 1] == L'\r' || system_text_wide[units - 1] == L'\n')) --units;
+  system_text_wide[units] = L'\0';
+  if (units == 0 || !windows_paths::to_utf8(system_text_wide, system_text, sizeof system_text))
+    return std::strerror(error);
+  return system_text;
 }
 
 // st_ino is always 0 here; the volume serial number and file index name a

@@ -16,6 +16,7 @@ bool to_utf8(const wchar_t* name, char* out, std::size_t capacity) {
     }
     const std::size_t length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     if (at + length >= capacity) {
+      out[at] = '\0';
       errno = ENAMETOOLONG;
       return false;
     }
@@ -43,6 +44,7 @@ bool from_utf8(const char* name, wchar_t* out, std::size_t capacity) {
     for (std::size_t k = 0; k < length && *byte; ++k) ++byte;
     const std::size_t units = code < 0x10000 ? 1 : 2;
     if (at + units >= capacity) {
+      out[at] = L'\0';
       errno = ENAMETOOLONG;
       return false;
     }
@@ -55,6 +57,11 @@ bool from_utf8(const char* name, wchar_t* out, std::size_t capacity) {
   }
   out[at] = L'\0';
   return true;
+}
+
+bool is_pattern(const wchar_t* argument) {
+  const wchar_t* name = std::wcsncmp(argument, L"\\\\?\\", 4) == 0 ? argument + 4 : argument;
+  return std::wcspbrk(name, L"*?") != nullptr;
 }
 
 const wchar_t* open_form(const wchar_t* path, wchar_t* buffer) {

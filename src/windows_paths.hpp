@@ -9,14 +9,20 @@
 namespace windows_paths {
 
 // The longest path the system takes, 32767 UTF-16 units, and a NUL. In
-// UTF-8 each unit needs at most 3 bytes.
+// UTF-8 each unit needs at most 3 bytes (a pair of 2 units takes 4).
 constexpr std::size_t max_units = 32768;
+constexpr std::size_t max_utf8_bytes = 3 * max_units;
 
 // Convert a NUL-terminated name into `out`, which holds `capacity` units
 // including the NUL. Return false, with errno ENAMETOOLONG, when it does
-// not fit.
+// not fit; `out` then holds the whole characters that fitted, for a message
+// to show.
 bool to_utf8(const wchar_t* name, char* out, std::size_t capacity);
 bool from_utf8(const char* name, wchar_t* out, std::size_t capacity);
+
+// True when a typed argument is a wildcard pattern: it holds a * or a ?,
+// neither of which a Windows name can, apart from the ? of a leading \\?\.
+bool is_pattern(const wchar_t* argument);
 
 // The form in which to open `path`: the path itself when it is short,
 // already prefixed, or a device name; otherwise the \\?\ (or \\?\UNC\)

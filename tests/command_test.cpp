@@ -145,12 +145,41 @@ TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   temp_dir dir;
   write_file(dir / "in", bytes{1, 2, 3});
   const run_result result =
-      run({"sh", "-c", "umask 002 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
+      run({"sh", "-c", "umask 000 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
   ASSERT_EQ(result.status, 0);
   struct stat st;
   ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
-  // Under 002, asking for 0666 gives 0664; a narrower request would show.
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  // Under 000 the file has exactly the permission asked for.
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+// Another process holds a lock on the output all through the run: here the
+// flock(1) wrapper that scripts use to keep jobs apart.
+TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
+  const struct {
+    const char* name;
+    const char* output;  // "@" stands for the temporary directory
+    int status;
+    std::string message;
+  } cases[] = {
+      {"a regular output is refused", "@/out", 1, "@/out: locked by another process\n"},
+      {"a device is written as it comes", "/dev/null", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const bytes input = random_bytes(30000, 2);
+    write_file(dir / "in", input);
+    const bytes older = random_bytes(50, 1);
+    write_file(dir / "out", older);
+    const std::string output = in_dir(c.output, dir);
+
+    const run_result result = run({"flock", "--exclusive", output, command_path(), dir / "in", output});
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, in_dir(c.message, dir));
+    EXPECT_EQ(read_file(dir / "out"), older) << "the locked output changed";
+  }
 }
 
 TEST(Command, StopsWhenTheReaderOfAFifoOutputLeaves) {

@@ -5,7 +5,7 @@
 set -eu
 target=$1 source=$2 build=$3
 case $target in
-*-w64-mingw32) compiler=$target-g++-posix targets="all windows_paths_test" ;;
+*-w64-mingw32) compiler=$target-g++-posix targets="all windows_paths_test file_holder" ;;
 *) compiler=$target-g++ targets=bin2rec ;;
 esac
 command -v "$compiler" >/dev/null || { echo "SKIPPED: $compiler is not installed"; exit 77; }

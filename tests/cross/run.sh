@@ -29,7 +29,7 @@ cp "$build/$exe" "$command"
 # Wine warns on standard error about a working directory it cannot enter.
 cd "$work"
 failures=0
-fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
+fail() { printf 'FAILED: %s\n' "$1"; failures=$((failures + 1)); }
 finish() {
   [ $failures -eq 0 ] || exit 1
   echo "$target: every case passed ($1)"
@@ -48,12 +48,35 @@ fi
 
 if [ "$part" = big ]; then
   # Sizes and offsets past 32 bits, on the 32-bit build too. Under wine a
-  # Unix device path names the wineserver's file, not this shell's, so
-  # the output goes to NUL and the check is the status and the silence.
-  truncate -s 4G "$work/big"
+  # Unix device path names the wineserver's file, not this shell's, so the
+  # output goes to a FIFO, read here for its size and its last record. The
+  # readers give up after a while, should the command never open the FIFO.
+  size=$((4 * 1024 * 1024 * 1024 + 3))
+  truncate -s $((size - 3)) "$work/big"
   printf end >> "$work/big"
-  run "$work/big" NUL 2> "$work/err" || fail "input past 4 GiB: exit status $?"
+  mkfifo "$work/big.rec" "$work/big.tail"
+  timeout 500 sh -c 'tail -c 10256 < "$1"' sh "$work/big.tail" > "$work/tail" &
+  tail_reader=$!
+  timeout 500 sh -c 'tee "$1" < "$2" | wc -c' sh "$work/big.tail" "$work/big.rec" > "$work/size" &
+  size_reader=$!
+  run "$work/big" "$work/big.rec" 2> "$work/err" || fail "input past 4 GiB: exit status $?"
   [ ! -s "$work/err" ] || fail "input past 4 GiB: said $(cat "$work/err")"
+  wait $size_reader || fail "input past 4 GiB: the output was not read to its end"
+  wait $tail_reader || fail "input past 4 GiB: the last record was not read"
+  records=$(((size + 10239) / 10240))
+  [ "$(cat "$work/size")" -eq $((records * 10248 + 8)) ] ||
+    fail "input past 4 GiB: $(cat "$work/size") bytes, not $((records * 10248 + 8))"
+  # The last data record and the end record, built by hand.
+  in_last=$((size - (records - 1) * 10240))
+  {
+    printf '\000\050\000\000'
+    head -c $((in_last - 3)) /dev/zero
+    printf end
+    head -c $((10240 - in_last)) /dev/zero
+    printf '\000\050\000\000'
+    head -c 8 /dev/zero
+  } > "$work/expected-tail"
+  cmp -s "$work/tail" "$work/expected-tail" || fail "input past 4 GiB: the last record or the end record differs"
   finish "input past 4 GiB"
 fi
 
@@ -109,6 +132,10 @@ expect "three arguments" 1 "$usage" run "$in" "$work/out" "$work/third"
 cp "$in" "$work/my in"
 expect "spaces in paths" 0 "" run "$work/my in" "$work/my out"
 cmp -s "$work/my out" "$work/expected" || fail "spaces in paths: output differs"
+# A new output can be written again: it is created without the read-only
+# attribute, which wine shows as a file that its owner cannot write.
+mode=$(stat -c %a "$work/my out")
+[ $((0$mode & 0200)) -ne 0 ] || fail "a new output is created read-only (mode $mode)"
 
 # The start-up expands wildcards. One typed pattern that matches two files
 # is refused, whether the matches would fill both places or one and the
@@ -123,6 +150,25 @@ cmp -s "$work/glob/a.dat" "$in" && cmp -s "$work/glob/b.dat" "$in" || fail "patt
 rm "$work/glob/b.dat"
 expect "a pattern matching one file" 0 "" run "$work/glob/*.dat" "$work/glob/a.rec"
 cmp -s "$work/glob/a.rec" "$work/expected" || fail "a pattern matching one file: output differs"
+expect "an input pattern matching nothing" 1 "$work/glob/*.none: No such file or directory" \
+  run "$work/glob/*.none" "$work/glob/none.rec"
+[ ! -e "$work/glob/none.rec" ] || fail "an input pattern matching nothing: the output was created"
+
+# A pattern never names the output, whatever it matches: no Windows name
+# holds * or ?, and the file it matched would be overwritten. The ? of a
+# \\?\ prefix is no pattern, in either place.
+mkdir "$work/outputs"
+head -c 100 /dev/urandom > "$work/outputs/old.rec"
+cp "$work/outputs/old.rec" "$work/old.rec.before"
+refused="a pattern cannot be the output"
+expect "an output pattern matching one file" 1 "$work/outputs/*.rec: $refused" run "$in" "$work/outputs/*.rec"
+expect "an output pattern with ?" 1 "$work/outputs/ol?.rec: $refused" run "$in" "$work/outputs/ol?.rec"
+expect "an output pattern matching nothing" 1 "$work/outputs/*.none: $refused" run "$in" "$work/outputs/*.none"
+cmp -s "$work/outputs/old.rec" "$work/old.rec.before" || fail "an output pattern: the match was overwritten"
+[ "$(listing "$work/outputs")" = old.rec ] || fail "an output pattern: found $(listing "$work/outputs" | tr '\n' ' ')"
+windows_work=Z:$(printf '%s' "$work" | tr / '\\')
+expect "a \\\\?\\ input and output" 0 "" run "\\\\?\\$windows_work\\in-25000" "\\\\?\\$windows_work\\outputs\\new.rec"
+cmp -s "$work/outputs/new.rec" "$work/expected" || fail "a \\\\?\\ input and output: output differs"
 
 # Names beyond any one code page, in an English (1252) and a Japanese (932)
 # locale: the exact bytes under the exact name, and nothing else created.
@@ -133,13 +179,22 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
   mkdir "$names"
   cp "$in" "$names/données-日本-😀.bin"
   cp "$in" "$names/café.bin"
+  cp "$in" "$names/日本語データ.bin"
   head -c 5000 /dev/urandom > "$names/cafe.bin"
   export LC_ALL=$locale
   expect "$locale: Latin-1, CJK and emoji names" 0 "" run "$names/données-日本-😀.bin" "$names/résumé-日本-😀.rec"
   cmp -s "$names/résumé-日本-😀.rec" "$work/expected" || fail "$locale: non-ASCII names: output differs"
+  # Names of 3-byte characters, without a folder of ASCII before them: their
+  # UTF-8 forms take 3 bytes for nearly every unit.
+  cd "$names"
+  expect "$locale: names mostly of CJK" 0 "" run 日本語データ.bin 日本語データ.rec
+  expect "$locale: missing file with a name mostly of CJK" 1 "存在しないデータ.bin: No such file or directory" \
+    run 存在しないデータ.bin out.rec
+  cd "$work"
+  cmp -s "$names/日本語データ.rec" "$work/expected" || fail "$locale: names mostly of CJK: output differs"
   expect "$locale: café.bin beside cafe.bin" 0 "" run "$names/café.bin" "$names/résumé.rec"
   cmp -s "$names/résumé.rec" "$work/expected" || fail "$locale: café.bin: the wrong file was converted"
-  want="cafe.bin café.bin données-日本-😀.bin résumé-日本-😀.rec résumé.rec "
+  want="cafe.bin café.bin données-日本-😀.bin résumé-日本-😀.rec résumé.rec 日本語データ.bin 日本語データ.rec "
   [ "$(listing "$names" | LC_ALL=C sort | tr '\n' ' ')" = "$(printf '%s\n' $want | LC_ALL=C sort | tr '\n' ' ')" ] ||
     fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
   expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: No such file or directory" \
@@ -148,7 +203,10 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
 done
 
 # Paths past MAX_PATH (260), relative and absolute, through folders with
-# non-ASCII names, as input and as output.
+# non-ASCII names, as input and as output. Wine does not hold paths to
+# MAX_PATH, so these pass with or without the \\?\ form: they show that
+# long names arrive and convert whole. The unit test below is the check of
+# the form itself.
 deep=$(printf 'répertoire-日本-%02d/' 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18)
 mkdir -p "$work/$deep"
 cp "$in" "$work/${deep}in.bin"
@@ -156,9 +214,8 @@ expect "a long relative path" 0 "" run "${deep}in.bin" "${deep}out.rec"
 cmp -s "$work/${deep}out.rec" "$work/expected" || fail "a long relative path: output differs"
 expect "a long absolute path" 0 "" run "$work/${deep}in.bin" "$work/${deep}out2.rec"
 cmp -s "$work/${deep}out2.rec" "$work/expected" || fail "a long absolute path: output differs"
-[ ${#deep} -gt 300 ] || fail "the long path is only ${#deep} characters"
 
-# The long-path form on its own.
+# The long-path form, the conversions and patterns on their own.
 cp "$build/tests/cross/windows_paths_test.exe" "$work/"
 wine "$work/windows_paths_test.exe" > "$work/paths.log" 2>&1 || fail "windows_paths_test: $(tr -d '\r' < "$work/paths.log")"
 
@@ -187,5 +244,95 @@ cp "$in" "$work/unreadable"
 chmod 000 "$work/unreadable"
 expect "unreadable input" 1 "$work/unreadable: Permission denied" as_nobody "$work/unreadable" "$work/new"
 [ ! -e "$work/new" ] || fail "unreadable input: the output was created"
+
+# Files that another program holds open. The refusals read as the system
+# says it, in the prefix's language: wine's own text, asked of the system
+# by the holder, not Windows' wording.
+holder=$work/file_holder.exe
+cp "$build/tests/cross/file_holder.exe" "$holder"
+in_use=$(wine "$holder" text 32) || fail "the system has no text for a sharing violation"
+# hold PATH ACCESS SHARING: the holder opens PATH (r or w) letting others
+# share it as SHARING says (none, r or rw), and keeps it open until release.
+hold() {
+  rm -f "$work/held" "$work/release"
+  wine "$holder" hold "$1" "$2" "$3" "$work/held" "$work/release" > "$work/holder.out" &
+  holder_pid=$!
+  waited=0
+  while [ ! -e "$work/held" ] && kill -0 $holder_pid 2>/dev/null && [ $waited -lt 1200 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  [ -e "$work/held" ] || fail "the holder could not open $1: error $(cat "$work/holder.out")"
+}
+release() {
+  : > "$work/release"
+  wait $holder_pid || fail "the holder failed: error $(cat "$work/holder.out")"
+}
+# Each case: which file is held, how, and whether the conversion goes on.
+while read -r held access sharing converts what; do
+  head -c 100 /dev/urandom > "$work/busy.rec"
+  cp "$work/busy.rec" "$work/busy.before"
+  cp "$in" "$work/busy.in"
+  hold "$work/busy.$held" $access $sharing
+  if [ $converts = yes ]; then
+    expect "$what" 0 "" run "$work/busy.in" "$work/busy.rec"
+    cmp -s "$work/busy.rec" "$work/expected" || fail "$what: output differs"
+  else
+    expect "$what" 1 "$work/busy.$held: $in_use" run "$work/busy.in" "$work/busy.rec"
+    cmp -s "$work/busy.rec" "$work/busy.before" || fail "$what: the output changed"
+  fi
+  release
+done <<CASES
+rec w r    no  an output that another program writes
+rec r rw   yes an output that a reader shares with writers
+rec r r    no  an output that a reader denies to writers
+in  w rw   yes an input that another program is still writing
+in  r none no  an input held without sharing
+CASES
+
+# Two runs on one output: the first, fed through a FIFO that stays open,
+# holds it; the second is refused at its open, and the first completes.
+# Readers that let others write may still open it.
+head -c 30000 /dev/urandom > "$work/first.in"
+"$reference" "$work/first.in" "$work/first.expected"
+mkfifo "$work/first.fifo"
+rm -f "$work/release"
+timeout 300 sh -c 'exec 3> "$1"; cat "$2" >&3; while [ ! -e "$3" ]; do sleep 0.1; done' sh \
+  "$work/first.fifo" "$work/first.in" "$work/release" &
+feeder=$!
+run "$work/first.fifo" "$work/shared.rec" 2> "$work/first.err" &
+first=$!
+waited=0
+while [ "$(stat -c %s "$work/shared.rec" 2>/dev/null)" != 20496 ] && [ $waited -lt 1200 ]; do
+  sleep 0.1
+  waited=$((waited + 1))
+done
+cp "$work/shared.rec" "$work/shared.during"
+expect "a second run on an output in use" 1 "$work/shared.rec: $in_use" run "$in" "$work/shared.rec"
+cmp -s "$work/shared.rec" "$work/shared.during" || fail "a second run on an output in use: changed it"
+wine "$holder" try "$work/shared.rec" r rw > "$work/holder.out" ||
+  fail "a reader that lets others write cannot open an output in use: error $(cat "$work/holder.out")"
+: > "$work/release"
+wait $first || fail "the first of two runs: exit status $?, said $(cat "$work/first.err")"
+wait $feeder || true
+cmp -s "$work/shared.rec" "$work/first.expected" || fail "the first of two runs: output differs"
+
+# In a console, which wine makes for a terminal, messages go out in UTF-16
+# through WriteConsoleW; UTF-8 bytes written as they are would be read in
+# the console's code page (437 here), and 日本 would come out garbled.
+# Wine's console hides the cursor around the text (ESC [?25l, ESC [?25h),
+# and the terminal adds a CR before each LF.
+if command -v script >/dev/null; then
+  set +e
+  script -qec "wine '$command' 'missing-日本-é.bin' out.rec" /dev/null < /dev/null > "$work/console.raw"
+  status=$?
+  set -e
+  [ $status -eq 1 ] || fail "in a console: exit status $status"
+  printf 'missing-日本-é.bin: No such file or directory\r\r\n' > "$work/console.want"
+  sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
+  cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
+else
+  fail "script (util-linux) is not installed, so the console is not tested"
+fi
 
 finish "under wine"

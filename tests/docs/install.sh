@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs to a scratch prefix and runs the installed command; the README's
 # uninstall command removes every installed file. Builds the .deb, checks it
-# with lintian and runs the command it carries. HARDENED is 1 for an
-# optimised build without the sanitizers: its command must also hold no
-# path of the build, and show the hardening that Debian's checks look for.
-# usage: install.sh BUILD_DIR HARDENED
+# with lintian and runs the command it carries. Both outputs are compared
+# with the reference builder's. HARDENED is 1 for an optimised build without
+# the sanitizers: its command must also hold no path of the build, and show
+# the hardening that Debian's checks look for.
+# usage: install.sh BUILD_DIR HARDENED REFERENCE_TOOL
 set -eu
-build=$1 hardened=$2
+build=$1 hardened=$2 reference=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 fail() { echo "FAILED: $1"; exit 1; }
@@ -25,8 +26,9 @@ for file in share/man/man1/bin2rec.1.gz share/doc/bin2rec/copyright share/doc/bi
   [ -f "$work/prefix/$file" ] || fail "$file was not installed"
 done
 head -c 25000 /dev/urandom > "$work/in"
+"$reference" "$work/in" "$work/expected"
 "$work/prefix/bin/bin2rec" "$work/in" "$work/out"
-[ "$(wc -c < "$work/out")" -eq 30752 ] || fail "the installed command wrote the wrong size"
+cmp -s "$work/out" "$work/expected" || fail "the installed command wrote the wrong bytes"
 # The README's uninstall command, run on the scratch prefix, leaves no file.
 uninstall=$(sed -n 's|^    cd /usr/local && \(rm .*\)|\1|p' "$source/README.md")
 [ -n "$uninstall" ] || fail "the README gives no uninstall command"
@@ -53,5 +55,5 @@ dpkg-deb -x "$deb" "$work/unpacked"
 [ "$hardened" -eq 0 ] ||
   sh "$(dirname "$0")/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" "$build/compile_commands.json"
 "$work/unpacked/usr/bin/bin2rec" "$work/in" "$work/out2"
-cmp "$work/out" "$work/out2"
+cmp -s "$work/out2" "$work/expected" || fail "the packaged command wrote the wrong bytes"
 echo "installed and packaged commands work; lintian passes the .deb"

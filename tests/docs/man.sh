@@ -15,7 +15,7 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 text=$(MANWIDTH=200 mandoc -Tutf8 -O width=200 "$page" | col -b | tr -s ' \n' '  ')
 failed=0
 for phrase in 'bin2rec input output' 'data.bin: No such file or directory' '/dev/full: No space left on device' \
-  'usage: bin2rec INPUT OUTPUT' 'output: same file as input' \
+  'usage: bin2rec INPUT OUTPUT' 'output: same file as input' 'output: locked by another process' \
   'bin2rec in.dat out.rec.tmp && mv out.rec.tmp out.rec' '/usr/share/doc/bin2rec/README.md from the Debian package' \
   '/usr/local/share/doc/bin2rec/README.md from a build installed with the default prefix'; do
   case $text in

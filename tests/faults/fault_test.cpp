@@ -126,6 +126,15 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
        outcome::exact, -1},
       {"closing the output fails", launch::direct, {"FAULT_CLOSE_EIO=1"}, 255, "out", EIO, outcome::exact, -1},
       {"emptying the output fails", launch::direct, {"FAULT_FTRUNCATE_EIO=1"}, 1, "out", EIO, outcome::old, -1},
+      // A file system without locks: the run goes on without one.
+      {"no locks: ENOLCK", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(ENOLCK)}, 0, nullptr, 0,
+       outcome::exact, -1},
+      {"no locks: EOPNOTSUPP", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(EOPNOTSUPP)}, 0, nullptr, 0,
+       outcome::exact, -1},
+      {"no locks: EINVAL", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(EINVAL)}, 0, nullptr, 0,
+       outcome::exact, -1},
+      {"locking fails otherwise", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(ENOMEM)}, 1, "out", ENOMEM,
+       outcome::old, -1},
       {"read error in the first batch", launch::direct, {"FAULT_READ_EIO_AFTER=25000"}, 1, "in", EIO,
        outcome::prefix, 2 * one_record},
       {"read error in the second batch", launch::direct,
@@ -223,6 +232,8 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
       {"read failure", {dir / "in", dir / "out"}, {"FAULT_READ_EIO_AFTER=100"}, dir / "in: " + std::strerror(EIO)},
       {"write failure", {dir / "in", "/dev/full"}, {}, "/dev/full: " + std::string(std::strerror(ENOSPC))},
       {"same file", {dir / "in", dir / "in"}, {}, dir / "in: same file as " + dir / "in"},
+      {"locked output", {dir / "in", dir / "out"}, {"FAULT_FLOCK_ERROR=" + std::to_string(EWOULDBLOCK)},
+       dir / "out: locked by another process"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,6 +264,38 @@ TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
   }
+}
+
+TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
+  std::signal(SIGPIPE, SIG_IGN);
+  temp_dir dir;
+  const bytes first_input = random_bytes(3 * record_file::record_length + 500, 23);
+  const bytes second_input = random_bytes(30000, 24);
+  write_file(dir / "in", second_input);
+  const std::string fifo = dir / "in.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> release{false};
+  std::thread feeder(feed_and_hold, fifo, std::cref(first_input), std::cref(release));
+  const process first = start({command_path(), fifo, dir / "out"});
+  // The first run holds the output once its complete records are on disk.
+  for (int waited = 0; size_of(dir / "out") != complete_records_size(first_input) && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bytes during = read_file(dir / "out");
+
+  const run_result second = run({command_path(), dir / "in", dir / "out"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, dir / "out: locked by another process\n");
+  EXPECT_EQ(read_file(dir / "out"), during) << "the refused run changed the output";
+
+  release = true;
+  const run_result completed = finish(first);
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  feeder.join();
+  ::close(unblock);
+  EXPECT_EQ(static_cast<long>(during.size()), complete_records_size(first_input));
+  EXPECT_EQ(completed.status, 0);
+  EXPECT_EQ(completed.err, "");
+  EXPECT_EQ(read_file(dir / "out"), expected_record_file(first_input));
 }
 
 TEST(Faults, OddInputsAndOutputs) {

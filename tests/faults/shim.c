@@ -10,6 +10,8 @@
  *   FAULT_ONE_INODE=1      fstat gives every file inode 1 and a device
  *                          number of its own, so distinct files share an inode
  *                          number on different devices
+ *   FAULT_FLOCK_ERROR=e    flock fails with errno e, as on a file system
+ *                          without locks (ENOLCK, EOPNOTSUPP, EINVAL)
  *   FAULT_MARK_STDERR=1    each write to standard error comes out between
  *                          "[" and "]", so the test sees how many there were
  */
@@ -17,6 +19,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,7 +29,7 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, mark_stderr;
+static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
 
 /* Read once, before main: a setting looked up on every call would slow
  * down the runs with millions of one-byte writes. */
@@ -38,6 +41,7 @@ __attribute__((constructor)) static void read_settings(void) {
   close_eio = setting("FAULT_CLOSE_EIO");
   ftruncate_eio = setting("FAULT_FTRUNCATE_EIO");
   one_inode = setting("FAULT_ONE_INODE");
+  flock_error = setting("FAULT_FLOCK_ERROR");
   mark_stderr = setting("FAULT_MARK_STDERR");
 }
 
@@ -145,6 +149,16 @@ int ftruncate64(int fd, off64_t length) {
   static int (*real)(int, off64_t);
   if (!real) real = (int (*)(int, off64_t))dlsym(RTLD_NEXT, "ftruncate64");
   return truncate_fails() ? -1 : real(fd, length);
+}
+
+int flock(int fd, int operation) {
+  static int (*real)(int, int);
+  if (!real) real = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+  if (fd >= 3 && flock_error > 0) {
+    errno = (int)flock_error;
+    return -1;
+  }
+  return real(fd, operation);
 }
 
 /* Distinct files with one inode number, told apart only by the device. */

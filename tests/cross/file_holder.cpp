@@ -1,0 +1,70 @@
+// Another program at work on a file, for the Windows tests under wine:
+//   file_holder.exe hold PATH ACCESS SHARING READY RELEASE
+//       opens PATH, creates READY, and keeps PATH open until RELEASE exists
+//   file_holder.exe try PATH ACCESS SHARING
+//       opens PATH and closes it again
+//   file_holder.exe text CODE
+//       prints the system's text for the error CODE, as FormatMessageW
+//       gives it, without its line end
+// ACCESS is r or w; SHARING is what others may do meanwhile: none, r, w or rw.
+// An open that fails prints the system's error code and exits with 2.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+DWORD access_of(const wchar_t* access) { return access[0] == L'w' ? GENERIC_WRITE : GENERIC_READ; }
+
+DWORD sharing_of(const wchar_t* sharing) {
+  if (std::wcscmp(sharing, L"none") == 0) return 0;
+  DWORD mode = 0;
+  for (const wchar_t* letter = sharing; *letter; ++letter)
+    mode |= *letter == L'r' ? FILE_SHARE_READ : *letter == L'w' ? FILE_SHARE_WRITE : 0;
+  return mode;
+}
+
+HANDLE open(wchar_t** argv) {
+  return CreateFileW(argv[2], access_of(argv[3]), sharing_of(argv[4]), nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+int print_text(unsigned long code) {
+  wchar_t text[1024];
+  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                               sizeof text / sizeof *text, nullptr);
+  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
+  if (units == 0) return 1;
+  char utf8[3 * 1024];
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
+  std::fwrite(utf8, 1, static_cast<std::size_t>(bytes), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"text") == 0) return print_text(std::wcstoul(argv[2], nullptr, 10));
+  const bool hold = argc == 7 && std::wcscmp(argv[1], L"hold") == 0;
+  if (!hold && !(argc == 5 && std::wcscmp(argv[1], L"try") == 0)) {
+    std::fputs("usage: file_holder.exe hold|try PATH r|w none|r|w|rw [READY RELEASE] | text CODE\n", stderr);
+    return 1;
+  }
+  const HANDLE file = open(argv);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::printf("%lu", GetLastError());
+    return 2;
+  }
+  if (hold) {
+    const HANDLE ready = CreateFileW(argv[5], GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
+    // Bounded, so that a test that never releases it cannot hang here.
+    for (int waited = 0; !exists(argv[6]) && waited < 6000; ++waited) Sleep(20);
+  }
+  CloseHandle(file);
+  return 0;
+}
