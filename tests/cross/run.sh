@@ -51,9 +51,8 @@ if [ "$part" = big ]; then
   # Unix device path names the wineserver's file, not this shell's, so the
   # output goes to a FIFO, read here for its size and its last record. The
   # readers give up after a while, should the command never open the FIFO.
-  size=$((4 * 1024 * 1024 * 1024 + 3))
-  truncate -s $((size - 3)) "$work/big"
-  printf end >> "$work/big"
+  . "$here/../faults/big_input.sh"
+  make_big_input "$work/big"
   mkfifo "$work/big.rec" "$work/big.tail"
   timeout 500 sh -c 'tail -c 10256 < "$1"' sh "$work/big.tail" > "$work/tail" &
   tail_reader=$!
@@ -63,19 +62,10 @@ if [ "$part" = big ]; then
   [ ! -s "$work/err" ] || fail "input past 4 GiB: said $(cat "$work/err")"
   wait $size_reader || fail "input past 4 GiB: the output was not read to its end"
   wait $tail_reader || fail "input past 4 GiB: the last record was not read"
-  records=$(((size + 10239) / 10240))
+  records=$(((big_size + 10239) / 10240))
   [ "$(cat "$work/size")" -eq $((records * 10248 + 8)) ] ||
     fail "input past 4 GiB: $(cat "$work/size") bytes, not $((records * 10248 + 8))"
-  # The last data record and the end record, built by hand.
-  in_last=$((size - (records - 1) * 10240))
-  {
-    printf '\000\050\000\000'
-    head -c $((in_last - 3)) /dev/zero
-    printf end
-    head -c $((10240 - in_last)) /dev/zero
-    printf '\000\050\000\000'
-    head -c 8 /dev/zero
-  } > "$work/expected-tail"
+  big_expected_tail "$work/expected-tail"
   cmp -s "$work/tail" "$work/expected-tail" || fail "input past 4 GiB: the last record or the end record differs"
   finish "input past 4 GiB"
 fi

@@ -11,22 +11,11 @@ set -eu
 command=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
-size=$((4 * 1024 * 1024 * 1024 + 3))
-truncate -s $((size - 3)) "$work/in"
-printf end >> "$work/in"
-records=$(((size + 10239) / 10240))
-in_last=$((size - (records - 1) * 10240))  # input bytes in the last record
+. "$(dirname "$0")/big_input.sh"
+make_big_input "$work/in"
 
 "$command" "$work/in" /dev/null
 
-# The last data record and the end record, built by hand.
-{
-  printf '\000\050\000\000'
-  head -c $((in_last - 3)) /dev/zero
-  printf end
-  head -c $((10240 - in_last)) /dev/zero
-  printf '\000\050\000\000'
-  head -c 8 /dev/zero
-} > "$work/expected-tail"
+big_expected_tail "$work/expected-tail"
 "$command" "$work/in" /dev/stdout | tail -c 10256 | cmp - "$work/expected-tail"
-echo "a $size-byte input ends in the last record and end record it should"
+echo "a $big_size-byte input ends in the last record and end record it should"
