@@ -164,6 +164,8 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
   } cases[] = {
       {"a regular output is refused", "@/out", 1, "@/out: locked by another process\n"},
       {"a device is written as it comes", "/dev/null", 0, ""},
+      // Checked before the lock, whoever holds one on the input.
+      {"the same file as the input", "@/in", 1, "@/in: same file as @/in\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +181,7 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, in_dir(c.message, dir));
     EXPECT_EQ(read_file(dir / "out"), older) << "the locked output changed";
+    EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
   }
 }
 

@@ -26,7 +26,9 @@ struct script {
   std::size_t write_fails_at;  // output offset of a failing write
   int write_error;             // what it does there: errno, or 0 to take nothing
   unsigned interrupt_one_in;   // 0 for never
-  unsigned piece_style;        // 0: whole requests, 1: any size, 2: small pieces
+  unsigned piece_style;        // 0: whole requests, 1: any size, 2: small pieces,
+                               // 3: short and whole requests by turns
+  unsigned calls;              // reads and writes served so far
   bool scattered;              // reads fill many spans at once, or one at a time
   const char* streaming_problem;
 } the;
@@ -41,8 +43,12 @@ std::size_t served(std::size_t asked) {
       return asked;
     case 1:
       return asked - the.choose->next(bound);
-    default:
+    case 2:
       return 1 + the.choose->next(std::min(bound, 300u));
+    default:
+      // A whole request right after a short one: the read that must stop
+      // exactly where the buffer does.
+      return ++the.calls % 2 == 0 ? asked : 1 + the.choose->next(std::min(bound, 10239u));
   }
 }
 
@@ -128,7 +134,7 @@ std::string check_schedule(choices& choose) {
     size = choose.next(3 * batch_data);
   }
   the.input = random_bytes(size, choose.next(1000));
-  the.piece_style = choose.next(3);
+  the.piece_style = choose.next(4);
   the.expected = expected_record_file(the.input);
   const bytes& expected = the.expected;
   the.read_fails_at = no_fault;
