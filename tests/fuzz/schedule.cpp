@@ -87,6 +87,13 @@ long read_into(int, const span* spans, std::size_t count) {
   }
   std::size_t asked = 0;
   for (std::size_t i = 0; i < count; ++i) asked += spans[i].length;
+  // The batch's room after the part of a record already held: a read that
+  // asks for more would write past the buffer, so it is refused.
+  if (asked > batch_data - the.read_at % 10240) {
+    if (!the.streaming_problem) the.streaming_problem = "a read asks for more than the batch has room for";
+    errno = EFAULT;
+    return -1;
+  }
   const std::size_t limit = std::min(the.input.size(), the.read_fails_at);
   std::size_t left = std::min(served(asked), limit - the.read_at);
   const std::size_t got = left;
