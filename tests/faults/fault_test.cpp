@@ -107,12 +107,17 @@ run_result signal_mid_run(const temp_dir& dir, const bytes& input, int signal, b
   return result;
 }
 
+// The environment of a run with the shim preloaded and `faults` set.
+std::vector<std::string> with_shim(std::vector<std::string> faults) {
+  faults.push_back("LD_PRELOAD=" FAULT_SHIM);
+  // Sanitizer runtimes want to come first; the shim has to come first here.
+  faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return faults;
+}
+
 TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
   // A feeder left writing to a FIFO whose reader is gone gets EPIPE, not death.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::string shim = "LD_PRELOAD=" FAULT_SHIM;
-  // Sanitizer runtimes want to come first; the shim has to come first here.
-  const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   const std::string sh_under_limit = "ulimit -f 30; exec \"$0\" \"$1\" \"$2\"";
   // clang-format off
   const fault_case cases[] = {
@@ -160,9 +165,7 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
     temp_dir dir;
     write_file(dir / "in", input);
     write_file(dir / "out", older);
-    std::vector<std::string> environment = c.environment;
-    environment.push_back(shim);
-    environment.push_back(asan);
+    const std::vector<std::string> environment = with_shim(c.environment);
     run_result result;
     switch (c.how) {
       case launch::direct:
@@ -217,8 +220,6 @@ TEST(Faults, ALiveStreamHasEveryCompleteRecordOnDiskAsSoonAsItIsRead) {
 TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
   // The shim brackets each write to standard error, so a message written
   // in pieces shows as several bracketed parts.
-  const std::vector<std::string> environment = {"LD_PRELOAD=" FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                                "FAULT_MARK_STDERR=1"};
   temp_dir dir;
   write_file(dir / "in", random_bytes(30000, 22));
   const struct {
@@ -239,9 +240,9 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv{command_path()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> settings = environment;
-    settings.insert(settings.end(), c.faults.begin(), c.faults.end());
-    const run_result result = run(argv, settings);
+    std::vector<std::string> faults = c.faults;
+    faults.push_back("FAULT_MARK_STDERR=1");
+    const run_result result = run(argv, with_shim(faults));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "[" + c.message + "\n]");
   }
@@ -251,8 +252,7 @@ TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
   // Emptying an empty file costs a flush of the whole output at its close on
   // some file systems; with every ftruncate failing, these runs show that
   // none is made.
-  const std::vector<std::string> environment = {"LD_PRELOAD=" FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                                "FAULT_FTRUNCATE_EIO=1"};
+  const std::vector<std::string> environment = with_shim({"FAULT_FTRUNCATE_EIO=1"});
   const bytes input = random_bytes(25000, 23);
   for (const bool exists_before : {false, true}) {
     SCOPED_TRACE(exists_before ? "an empty output" : "no output yet");
