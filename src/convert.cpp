@@ -1,6 +1,5 @@
 #include "convert.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform.hpp"
@@ -27,7 +26,7 @@ static_assert(batch_records * (data_record_size - record_length) + batch_data ==
 
 // Where a read puts the data of the batch's record `slot`.
 unsigned char* read_at(std::size_t slot) {
-  return platform::reads_scattered() ? data_at(slot) : contiguous + slot * record_length;
+  return platform::scatters() ? data_at(slot) : contiguous + slot * record_length;
 }
 
 // One read of as much as the batch has room for after the `held` bytes of
@@ -36,16 +35,13 @@ unsigned char* read_at(std::size_t slot) {
 long read_more(int input, std::size_t held) {
   platform::span spans[batch_records];
   std::size_t count = 1;
-  if (platform::reads_scattered()) {
+  if (platform::scatters()) {
     spans[0] = {data_at(0) + held, record_length - held};
     for (; count < batch_records; ++count) spans[count] = {data_at(count), record_length};
   } else {
     spans[0] = {contiguous + held, batch_data - held};
   }
-  for (;;) {
-    const long got = platform::read_into(input, spans, count);
-    if (got >= 0 || errno != EINTR) return got;
-  }
+  return read_retrying(input, spans, count);
 }
 
 // Moves the data of the batch's first `records` records into their slots
@@ -57,40 +53,28 @@ void frame_records(std::size_t records) {
   }
 }
 
-bool write_all(int output, const unsigned char* data, std::size_t length) {
-  while (length > 0) {
-    const long put = platform::write_some(output, data, length);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    // A file that accepts nothing would keep this loop going for ever.
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += put;
-    length -= static_cast<std::size_t>(put);
-  }
-  return true;
+bool write_batch(int output, std::size_t length, platform::error& failed) {
+  platform::span whole = {batch, length};
+  return write_all(output, &whole, 1, failed);
 }
 
 }  // namespace
 
 conversion_result convert(int input, int output) {
+  platform::error failed;
   // Bytes of the record being filled, at read_at(0): a read ends where the
   // source paused, not where a record does.
   std::size_t held = 0;
   for (;;) {
     const long got = read_more(input, held);
-    if (got < 0) return {failure::reading, errno};
+    if (got < 0) return {failure::reading, platform::last_error(), nullptr};
     if (got == 0) break;
     const std::size_t data = held + static_cast<std::size_t>(got);
     const std::size_t records = data / record_length;
     held = data % record_length;
     if (records > 0) {
       frame_records(records);
-      if (!write_all(output, batch, records * data_record_size)) return {failure::writing, errno};
+      if (!write_batch(output, records * data_record_size, failed)) return {failure::writing, failed, nullptr};
       std::memmove(read_at(0), read_at(records), held);
     }
   }
@@ -103,6 +87,6 @@ conversion_result convert(int input, int output) {
     size = data_record_size;
   }
   put_end_record(batch + size);
-  if (!write_all(output, batch, size + end_record_size)) return {failure::writing, errno};
-  return {failure::none, 0};
+  if (!write_batch(output, size + end_record_size, failed)) return {failure::writing, failed, nullptr};
+  return {failure::none, {0, 0}, nullptr};
 }

@@ -1,5 +1,8 @@
-// bin2rec INPUT OUTPUT: writes INPUT's bytes to OUTPUT as a record file.
+// The POSIX entry point. The shell has expanded any patterns already: what
+// arrives is what was typed.
 #include "command.hpp"
 
-// The shell has expanded any patterns already: what arrives is what was typed.
-int main(int argc, char** argv) { return argc == 3 ? run_command(argv[1], argv[2]) : usage(); }
+int main(int argc, char** argv) {
+  if (!platform::open_standard_descriptors()) return report("/dev/null", platform::last_error());
+  return argc == 3 ? run_command(this_command, argv[1], argv[2]) : usage(this_command);
+}

@@ -1,5 +1,5 @@
-// bin2rec INPUT OUTPUT on a Windows console: the wide start-up, so that
-// arguments arrive whole, whatever the console's code page.
+// The Windows console entry point: the wide start-up, so that arguments
+// arrive whole, whatever the console's code page.
 #include <cerrno>
 #include <cwchar>
 
@@ -35,24 +35,40 @@ wchar_t** typed_arguments(int* count) {
   return __wgetmainargs(count, &arguments, &environment, 0, &info) == 0 ? arguments : nullptr;
 }
 
+// Converts a name for a message or an open; one that does not convert whole
+// is reported, never used cut.
+bool to_utf8(const wchar_t* name, char* out) {
+  return windows_paths::to_utf8(name, out, windows_paths::max_utf8_bytes);
+}
+
+int name_too_long(const char* cut) { return report(cut, {ENAMETOOLONG, 0}); }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   int typed_count;
   wchar_t** const typed = typed_arguments(&typed_count);
-  if (argc != 3 || !typed || typed_count != 3) return usage();
+  if (!typed) return usage(this_command);
   // Whatever a pattern matched would be overwritten, and no Windows name
   // holds * or ?, so a pattern never names the output, not even one that
   // matches nothing yet.
-  if (windows_paths::is_pattern(typed[2])) {
-    if (!windows_paths::to_utf8(typed[2], output_path, sizeof output_path)) return report(output_path, errno);
+  if (typed_count == 3 && windows_paths::is_pattern(typed[2])) {
+    if (!to_utf8(typed[2], output_path)) return name_too_long(output_path);
     return refuse(output_path, "a pattern cannot be the output");
   }
-  // A name that cannot be converted whole is reported, never opened cut.
-  if (!windows_paths::to_utf8(argv[1], input_path, sizeof input_path)) return report(input_path, errno);
-  if (!windows_paths::to_utf8(argv[2], output_path, sizeof output_path)) return report(output_path, errno);
+  for (int i = 1; i < typed_count; ++i) {
+    if (!windows_paths::is_pattern(typed[i])) continue;
+    const unsigned long matches = windows_paths::count_matches(typed[i]);
+    if (matches < 2) continue;
+    if (!to_utf8(typed[i], input_path)) return name_too_long(input_path);
+    return several_matches(this_command, input_path, matches);
+  }
+  if (argc != 3 || typed_count != 3) return usage(this_command);
+  if (!to_utf8(argv[1], input_path)) return name_too_long(input_path);
+  if (!to_utf8(argv[2], output_path)) return name_too_long(output_path);
   // A pattern that matched nothing comes through as typed; opening it would
   // fail as an invalid name.
-  if (windows_paths::is_pattern(typed[1]) && std::wcscmp(typed[1], argv[1]) == 0) return report(input_path, ENOENT);
-  return run_command(input_path, output_path);
+  if (windows_paths::is_pattern(typed[1]) && std::wcscmp(typed[1], argv[1]) == 0)
+    return report(input_path, {ENOENT, 0});
+  return run_command(this_command, input_path, output_path);
 }

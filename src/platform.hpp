@@ -1,8 +1,9 @@
 // The operating system's file interface, one thin function per call the
-// command makes. Each returns as the system call does (-1 or false on
+// commands make. Each returns as the system call does (-1 or false on
 // failure, with errno set) and makes a single attempt: retrying interrupted
 // calls and finishing short writes is the caller's job, the same on every
-// platform. Paths are UTF-8.
+// platform. Paths are as the command line gave them: bytes on POSIX, UTF-8
+// on Windows, where they cross into the system as UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,24 @@ struct span {
   unsigned char* base;
   std::size_t length;
 };
+
+// The most spans that one read_into or write_from takes.
+constexpr std::size_t max_spans = 128;
+
+// A failed call: errno, and the system's own code where the platform has
+// one that tells more (0 elsewhere).
+struct error {
+  int number;
+  unsigned long code;
+};
+
+// The failure of the call that failed last, to be taken straight after it.
+error last_error();
+
+// Makes sure that descriptors 0, 1 and 2 are open, on /dev/null where one
+// was closed, so that no file the command opens becomes one of them and
+// takes a message meant for standard error. False if that cannot be done.
+bool open_standard_descriptors();
 
 // Opens for reading only, in binary mode. A directory is refused here
 // (EISDIR), before the output is touched, rather than at the first read.
@@ -25,25 +44,32 @@ int open_input(const char* path);
 // fails at its own open; readers that let others write are not kept out.
 int open_output(const char* path);
 
+// Asks a pipe or FIFO to hold more, so that each read and write between the
+// command and the program at its other end carries a whole batch of records
+// rather than 64 KiB. Where the system refuses, the pipe stays as it is.
+void widen_if_pipe(int fd);
+
 enum class lock_result { taken, held_elsewhere, failed };
 
-// Keeps other bin2rec runs off a regular output for as long as `fd` stays
-// open: an advisory lock, taken without waiting. `held_elsewhere` when
-// another process holds one; `failed`, with errno set, on any other error.
+// Keeps other runs off a regular output for as long as `fd` stays open: an
+// advisory lock, taken without waiting. `held_elsewhere` when another
+// process holds one; `failed`, with the error noted, on any other error.
 // On a file system without locks, and where the open's sharing mode already
 // keeps other writers out, it takes none and says `taken`.
 lock_result lock_output(int fd);
 
-// True where read_into can fill several spans in one call; elsewhere it
-// fills the first span only, and the caller reads into one span at a time.
-bool reads_scattered();
+// True where read_into fills several spans in one call and write_from
+// writes several; elsewhere each takes the first span only, and the caller
+// gathers its data into one.
+bool scatters();
 
 // Reads into the spans in order, filling each before the next; may deliver
 // fewer bytes than asked. Returns the count, 0 at end of input, or -1.
 long read_into(int fd, const span* spans, std::size_t count);
 
-// Writes up to `length` bytes; returns the count written or -1.
-long write_some(int fd, const unsigned char* data, std::size_t length);
+// Writes from the spans in order; may write fewer bytes than given.
+// Returns the count written or -1.
+long write_from(int fd, const span* spans, std::size_t count);
 
 int close(int fd);
 
@@ -53,18 +79,22 @@ int close(int fd);
 // file systems; so are devices, pipes and FIFOs.
 bool empty_if_regular(int fd);
 
-// True when both descriptors refer to the same file.
+// True when both descriptors refer to one file that reading and writing at
+// once would harm: a regular file, whose reads would meet the run's own
+// writes, a block device, or a FIFO, which the run would fill and then wait
+// on for ever. A terminal or /dev/null serves both ways as it does for cat.
 bool same_file(int a, int b);
 
-// The text for errno `error` in a message: strerror's, except where the
-// platform knows better for the failure that its last call met.
-const char* error_text(int error);
+// The text for a failure in a message: strerror's, except where the
+// system's own code says more.
+const char* error_text(error failed);
 
 // Bytes that print_error may add after a line for its line end.
 constexpr std::size_t line_end_room = 2;
 
-// Writes `length` bytes of UTF-8 text and the line end to standard error,
-// in one call. `line` has room for line_end_room more bytes after them.
+// Writes `length` bytes of text and the line end to standard error in one
+// call, retried if interrupted, so that two runs' messages never mix in a
+// shared log. `line` has room for line_end_room more bytes after them.
 void print_error(char* line, std::size_t length);
 
 }  // namespace platform

@@ -12,6 +12,31 @@
 
 namespace platform {
 
+namespace {
+
+// 1 MiB is as much as an unprivileged process may ask of a pipe on Linux.
+constexpr int wide_pipe = 1 << 20;
+
+int to_vectors(const span* spans, std::size_t count, iovec* vectors) {
+  static_assert(max_spans <= IOV_MAX, "readv and writev take max_spans vectors");
+  if (count > max_spans) count = max_spans;
+  for (std::size_t i = 0; i < count; ++i) vectors[i] = {spans[i].base, spans[i].length};
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
+error last_error() { return {errno, 0}; }
+
+bool open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as those below are open.
+    if (::open("/dev/null", O_RDWR) != fd) return false;
+  }
+  return true;
+}
+
 int open_input(const char* path) {
   const int fd = ::open(path, O_RDONLY);
   struct stat st;
@@ -25,22 +50,28 @@ int open_input(const char* path) {
 
 int open_output(const char* path) { return ::open(path, O_WRONLY | O_CREAT, 0666); }
 
-bool reads_scattered() { return true; }
-
-long read_into(int fd, const span* spans, std::size_t count) {
-  // Bounded by IOV_MAX; a caller asking for more gets a short read.
-  constexpr std::size_t max_vectors = 128;
-  static_assert(max_vectors <= IOV_MAX, "readv limit");
-  struct iovec vectors[max_vectors];
-  if (count > max_vectors) count = max_vectors;
-  for (std::size_t i = 0; i < count; ++i) {
-    vectors[i].iov_base = spans[i].base;
-    vectors[i].iov_len = spans[i].length;
-  }
-  return ::readv(fd, vectors, static_cast<int>(count));
+void widen_if_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(fd, F_GETPIPE_SZ) < wide_pipe)
+    ::fcntl(fd, F_SETPIPE_SZ, wide_pipe);
+#else
+  (void)fd;
+#endif
 }
 
-long write_some(int fd, const unsigned char* data, std::size_t length) { return ::write(fd, data, length); }
+bool scatters() { return true; }
+
+long read_into(int fd, const span* spans, std::size_t count) {
+  iovec vectors[max_spans];
+  return ::readv(fd, vectors, to_vectors(spans, count, vectors));
+}
+
+long write_from(int fd, const span* spans, std::size_t count) {
+  if (count == 1) return ::write(fd, spans[0].base, spans[0].length);
+  iovec vectors[max_spans];
+  return ::writev(fd, vectors, to_vectors(spans, count, vectors));
+}
 
 int close(int fd) { return ::close(fd); }
 
@@ -62,10 +93,11 @@ lock_result lock_output(int fd) {
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino &&
+         !S_ISCHR(sa.st_mode);
 }
 
-const char* error_text(int error) { return std::strerror(error); }
+const char* error_text(error failed) { return std::strerror(failed.number); }
 
 void print_error(char* line, std::size_t length) {
   line[length++] = '\n';

@@ -30,10 +30,7 @@ wchar_t message[2 * windows_paths::max_units + 64];
 
 // The last failed call: the errno the runtime made of it, and the system's
 // own code, which tells a file in use from one that may not be written.
-struct {
-  int error;
-  unsigned long code;
-} last_failure;
+error last_failure;
 
 // The system's text for a file in use, in the user's language, in UTF-8.
 wchar_t system_text_wide[1024];
@@ -64,6 +61,12 @@ int open_shared(const wchar_t* name, int flags, int sharing) {
 
 }  // namespace
 
+error last_error() { return last_failure; }
+
+// Messages go to the standard error handle, never to a descriptor that a
+// file opened by the command could have taken.
+bool open_standard_descriptors() { return true; }
+
 // Any reader and writer may share the input, so that a file that another
 // program is still appending to can be converted.
 int open_input(const char* path) {
@@ -81,17 +84,21 @@ int open_output(const char* path) {
 // The open's sharing mode already keeps other writers out.
 lock_result lock_output(int) { return lock_result::taken; }
 
-bool reads_scattered() { return false; }
+// A pipe's buffer is set by the program that creates it.
+void widen_if_pipe(int) {}
 
-// The runtime has no scatter read: this fills the first span only.
+// The runtime has no scatter read or gather write: these take the first
+// span only.
+bool scatters() { return false; }
+
 long read_into(int fd, const span* spans, std::size_t) {
   const unsigned length = static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
   return noted([=] { return _read(fd, spans[0].base, length); });
 }
 
-long write_some(int fd, const unsigned char* data, std::size_t length) {
-  const unsigned cut = static_cast<unsigned>(length < INT_MAX ? length : INT_MAX);
-  return noted([=] { return _write(fd, data, cut); });
+long write_from(int fd, const span* spans, std::size_t) {
+  const unsigned length = static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
+  return noted([=] { return _write(fd, spans[0].base, length); });
 }
 
 int close(int fd) {
@@ -102,10 +109,10 @@ bool empty_if_regular(int fd) {
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK || _filelengthi64(fd) == 0)
     return true;
   _doserrno = 0;
-  const errno_t error = _chsize_s(fd, 0);
-  if (error == 0) return true;
-  errno = error;
-  last_failure = {error, _doserrno};
+  const errno_t failed = _chsize_s(fd, 0);
+  if (failed == 0) return true;
+  errno = failed;
+  last_failure = {failed, _doserrno};
   return false;
 }
 
@@ -113,16 +120,16 @@ bool empty_if_regular(int fd) {
 // Windows (an editor, a viewer, a virus scanner), and the runtime reports it
 // as "Permission denied", as it does a read-only file: there the system's
 // own text says what happened. Every other failure keeps the runtime's.
-const char* error_text(int error) {
-  const unsigned long code = error == last_failure.error ? last_failure.code : 0;
-  if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) return std::strerror(error);
-  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+const char* error_text(error failed) {
+  if (failed.code != ERROR_SHARING_VIOLATION && failed.code != ERROR_LOCK_VIOLATION)
+    return std::strerror(failed.number);
+  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, failed.code, 0,
                                system_text_wide, sizeof system_text_wide / sizeof *system_text_wide, nullptr);
   // The text comes with its own line end; the message adds one.
   while (units > 0 && (system_text_wide[units - 1] == L'\r' || system_text_wide[units - 1] == L'\n')) --units;
   system_text_wide[units] = L'\0';
   if (units == 0 || !windows_paths::to_utf8(system_text_wide, system_text, sizeof system_text))
-    return std::strerror(error);
+    return std::strerror(failed.number);
   return system_text;
 }
 
@@ -139,19 +146,19 @@ bool same_file(int a, int b) {
 // A console shows every character when given UTF-16; a file or pipe gets
 // UTF-8. Either way the line ends in CR LF, as console text does.
 void print_error(char* line, std::size_t length) {
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode, written;
-  if (GetConsoleMode(error, &mode)) {
+  if (GetConsoleMode(stream, &mode)) {
     line[length] = '\0';
     if (!windows_paths::from_utf8(line, message, sizeof message / sizeof *message - 2)) return;
     const std::size_t units = wcslen(message);
     wmemcpy(message + units, L"\r\n", 2);
-    WriteConsoleW(error, message, static_cast<DWORD>(units + 2), &written, nullptr);
+    WriteConsoleW(stream, message, static_cast<DWORD>(units + 2), &written, nullptr);
     return;
   }
   line[length++] = '\r';
   line[length++] = '\n';
-  WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
+  WriteFile(stream, line, static_cast<DWORD>(length), &written, nullptr);
 }
 
 }  // namespace platform

@@ -14,4 +14,17 @@ void put_end_record(unsigned char* at) {
   std::memcpy(at + marker_length, end_marker, marker_length);
 }
 
+record_kind kind_of(const unsigned char* leading_marker) {
+  if (same_marker(leading_marker, record_marker)) return record_kind::data;
+  if (same_marker(leading_marker, end_marker)) return record_kind::end;
+  return record_kind::foreign;
+}
+
+std::uint32_t count_of(const unsigned char* marker) {
+  return static_cast<std::uint32_t>(marker[0]) | static_cast<std::uint32_t>(marker[1]) << 8 |
+         static_cast<std::uint32_t>(marker[2]) << 16 | static_cast<std::uint32_t>(marker[3]) << 24;
+}
+
+bool same_marker(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, marker_length) == 0; }
+
 }  // namespace record_file

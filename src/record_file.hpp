@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace record_file {
 
@@ -39,5 +40,16 @@ void frame_data_record(unsigned char* record);
 
 // Puts the end record at `at`, which has room for end_record_size bytes.
 void put_end_record(unsigned char* at);
+
+// Reading: what a record's leading marker announces. Any count but
+// record_length and 0 is a record of another length, which a record file of
+// this layout never holds.
+enum class record_kind { data, end, foreign };
+record_kind kind_of(const unsigned char* leading_marker);
+
+// The count that a marker holds.
+std::uint32_t count_of(const unsigned char* marker);
+
+bool same_marker(const unsigned char* a, const unsigned char* b);
 
 }  // namespace record_file

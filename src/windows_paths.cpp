@@ -37,7 +37,8 @@ bool to_utf8(const wchar_t* name, char* out, std::size_t capacity) {
 bool from_utf8(const char* name, wchar_t* out, std::size_t capacity) {
   std::size_t at = 0;
   for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(name); *byte;) {
-    // The names come from to_utf8, so each sequence is well formed.
+    // Names and system texts come from to_utf8, and the rest of a message is
+    // the command's own ASCII, so each sequence is well formed.
     const std::size_t length = *byte < 0x80 ? 1 : *byte < 0xE0 ? 2 : *byte < 0xF0 ? 3 : 4;
     unsigned long code = length == 1 ? *byte : *byte & (0x7F >> length);
     for (std::size_t k = 1; k < length && byte[k]; ++k) code = code << 6 | (byte[k] & 0x3F);
@@ -62,6 +63,19 @@ bool from_utf8(const char* name, wchar_t* out, std::size_t capacity) {
 bool is_pattern(const wchar_t* argument) {
   const wchar_t* name = std::wcsncmp(argument, L"\\\\?\\", 4) == 0 ? argument + 4 : argument;
   return std::wcspbrk(name, L"*?") != nullptr;
+}
+
+unsigned long count_matches(const wchar_t* pattern) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  unsigned long count = 0;
+  do {
+    const wchar_t* name = found.cFileName;
+    if (std::wcscmp(name, L".") != 0 && std::wcscmp(name, L"..") != 0) ++count;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return count;
 }
 
 const wchar_t* open_form(const wchar_t* path, wchar_t* buffer) {

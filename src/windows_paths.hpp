@@ -24,6 +24,10 @@ bool from_utf8(const char* name, wchar_t* out, std::size_t capacity);
 // neither of which a Windows name can, apart from the ? of a leading \\?\.
 bool is_pattern(const wchar_t* argument);
 
+// How many names a pattern matches, as the start-up's expansion finds
+// them: every entry but . and ..
+unsigned long count_matches(const wchar_t* pattern);
+
 // The form in which to open `path`: the path itself when it is short,
 // already prefixed, or a device name; otherwise the \\?\ (or \\?\UNC\)
 // form of its full path, which is not held to MAX_PATH. `buffer` has room

@@ -25,7 +25,7 @@ bytes convert_file(const bytes& input) {
   const conversion_result result = convert(in, out);
   ::close(in);
   ::close(out);
-  EXPECT_EQ(result.failed, failure::none) << "errno " << result.error;
+  EXPECT_EQ(result.failed, failure::none) << "errno " << result.error.number;
   return read_file(dir / "out");
 }
 
@@ -127,7 +127,7 @@ TEST(Convert, StopsAtTheFirstErrorWithoutAnEndRecord) {
     ::close(in);
     ::close(out);
     EXPECT_EQ(result.failed, c.failed);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error.number, c.error);
   }
   EXPECT_TRUE(read_file(dir / "out").empty());
 }

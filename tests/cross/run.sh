@@ -128,13 +128,15 @@ mode=$(stat -c %a "$work/my out")
 [ $((0$mode & 0200)) -ne 0 ] || fail "a new output is created read-only (mode $mode)"
 
 # The start-up expands wildcards. One typed pattern that matches two files
-# is refused, whether the matches would fill both places or one and the
-# next argument; a pattern that matches one file is that file.
+# is refused as such, whether the matches would fill both places or one and
+# the next argument; a pattern that matches one file is that file.
 mkdir "$work/glob"
 cp "$in" "$work/glob/a.dat"
 cp "$in" "$work/glob/b.dat"
-expect "a pattern matching two files, alone" 1 "$usage" run "$work/glob/*.dat"
-expect "a pattern matching two files, and an output" 1 "$usage" run "$work/glob/*.dat" "$work/glob/out.rec"
+several="$work/glob/*.dat: matches 2 files; bin2rec takes one INPUT and one OUTPUT"
+expect "a pattern matching two files, alone" 1 "$several" run "$work/glob/*.dat"
+expect "a pattern matching two files, and an output" 1 "$several" run "$work/glob/*.dat" "$work/glob/out.rec"
+expect "a pattern matching two files, after an input" 1 "$several" run "$in" "$work/glob/*.dat" "$work/third"
 cmp -s "$work/glob/a.dat" "$in" && cmp -s "$work/glob/b.dat" "$in" || fail "pattern: a match was overwritten"
 [ "$(listing "$work/glob" | tr '\n' ' ')" = "a.dat b.dat " ] || fail "pattern: a file was created"
 rm "$work/glob/b.dat"

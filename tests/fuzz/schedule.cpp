@@ -75,7 +75,9 @@ void check_streaming() {
 
 namespace platform {
 
-bool reads_scattered() { return the.scattered; }
+error last_error() { return {errno, 0}; }
+
+bool scatters() { return the.scattered; }
 
 long read_into(int, const span* spans, std::size_t count) {
   check_streaming();
@@ -106,8 +108,13 @@ long read_into(int, const span* spans, std::size_t count) {
   return static_cast<long>(got);
 }
 
-long write_some(int, const unsigned char* data, std::size_t length) {
+long write_from(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
+  // Each span is written whole before the next, as writev does; one at a
+  // time is a short write.
+  (void)count;
+  const unsigned char* data = spans[0].base;
+  const std::size_t length = spans[0].length;
   if (the.output.size() == the.write_fails_at) {
     if (the.write_error == 0) return 0;
     errno = the.write_error;
@@ -166,13 +173,13 @@ std::string check_schedule(choices& choose) {
   if (!prefix) return where + "output differs from the reference";
   if (the.streaming_problem) return where + the.streaming_problem;
   if (the.read_fails_at != no_fault) {
-    if (result.failed != failure::reading || result.error != EIO) return where + "read error not reported";
+    if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
     // Every record read in full before the error, and nothing more.
     if (the.output.size() != the.read_fails_at / 10240 * 10248) return where + "not the records read before the error";
   } else if (the.write_fails_at != no_fault) {
     // A write that takes nothing is a full device.
     const int error = the.write_error == 0 ? ENOSPC : the.write_error;
-    if (result.failed != failure::writing || result.error != error) return where + "write error not reported";
+    if (result.failed != failure::writing || result.error.number != error) return where + "write error not reported";
     if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
   } else {
     if (result.failed != failure::none) return where + "a conversion without faults failed";

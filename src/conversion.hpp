@@ -1,0 +1,28 @@
+// What both conversions share: the batch, the outcome, and the loops that
+// retry interrupted calls and finish short writes.
+#pragma once
+
+#include <cstddef>
+
+#include "platform.hpp"
+
+// Records per batch: one read call and one write call carry a whole batch
+// on regular files. 128 records (1.3 MiB) keep a copy to a file within 10%
+// of cp's time; more buy little and cost memory.
+constexpr std::size_t batch_records = platform::max_spans;
+
+enum class failure { none, reading, writing, damaged };
+
+struct conversion_result {
+  failure failed;
+  platform::error error;  // of the failed read or write
+  const char* damage;     // what is wrong with the input, when damaged
+};
+
+// One read into the spans, retried while it is interrupted. Returns the
+// count, 0 at the end of the input, or -1.
+long read_retrying(int fd, const platform::span* spans, std::size_t count);
+
+// Writes the whole of the spans, finishing short writes; on failure, false
+// with `failed` set. The spans are used up as they are written.
+bool write_all(int fd, platform::span* spans, std::size_t count, platform::error& failed);

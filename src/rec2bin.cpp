@@ -1,0 +1,6 @@
+// rec2bin RECORDS OUTPUT: checks the record file RECORDS and writes the
+// data of its records to OUTPUT.
+#include "command.hpp"
+#include "extract.hpp"
+
+const command this_command = {"usage: rec2bin RECORDS OUTPUT", "rec2bin takes one RECORDS and one OUTPUT", extract};
