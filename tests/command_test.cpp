@@ -56,11 +56,38 @@ struct failure_case {
   bool old_output;      // an older file at @/out, which must stay as it was
 };
 
+// Both commands, which share every step before and after the conversion;
+// rec2bin reads a record file.
+struct tool {
+  std::string path;
+  std::string usage;
+  bytes (*input_from)(const bytes& data);
+};
+
+bytes as_is(const bytes& data) { return data; }
+
+std::vector<tool> both_commands() {
+  return {{command_path(), "usage: bin2rec INPUT OUTPUT\n", as_is},
+          {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\n", expected_record_file}};
+}
+
+// Each case of a table, run with each command.
+template <typename cases_type>
+auto each_with_both_commands(const cases_type& cases) {
+  using case_type = std::decay_t<decltype(cases[0])>;
+  std::vector<std::pair<tool, case_type>> runs;
+  for (const tool& command : both_commands())
+    for (const auto& c : cases) runs.emplace_back(command, c);
+  return runs;
+}
+
 TEST(Command, FailuresAreReportedAndTouchNothing) {
-  const auto nothing = [](const temp_dir&) {};
-  const std::string usage = "usage: bin2rec INPUT OUTPUT\n";
-  // One case to a few lines reads better than one field to a line.
-  // clang-format off
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    const auto nothing = [](const temp_dir&) {};
+    const std::string usage = command.usage;
+    // One case to a few lines reads better than one field to a line.
+    // clang-format off
   const failure_case cases[] = {
       {"missing input", nothing, {"@/missing", "@/out"}, false, "@/missing: " + text_of(ENOENT) + "\n", false},
       {"missing input, older output", nothing, {"@/missing", "@/out"}, false,
@@ -86,31 +113,32 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
       {"one argument", nothing, {"@/in"}, false, usage, true},
       {"three arguments", nothing, {"@/in", "@/out", "@/third"}, false, usage, true},
   };
-  // clang-format on
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    temp_dir dir;
-    const bytes input = random_bytes(30000, 2);
-    write_file(dir / "in", input);
-    const bytes older = random_bytes(50, 1);
-    if (c.old_output) write_file(dir / "out", older);
-    c.setup(dir);
-    std::vector<std::string> argv{command_path()};
-    for (const auto& a : c.args) argv.push_back(in_dir(a, dir));
-    if (c.unprivileged) argv = as_unprivileged(argv, dir);
-    const std::set<std::string> names = names_in(dir.path());
+    // clang-format on
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      temp_dir dir;
+      const bytes input = command.input_from(random_bytes(30000, 2));
+      write_file(dir / "in", input);
+      const bytes older = random_bytes(50, 1);
+      if (c.old_output) write_file(dir / "out", older);
+      c.setup(dir);
+      std::vector<std::string> argv{command.path};
+      for (const auto& a : c.args) argv.push_back(in_dir(a, dir));
+      if (c.unprivileged) argv = as_unprivileged(argv, dir);
+      const std::set<std::string> names = names_in(dir.path());
 
-    const run_result result = run(argv);
+      const run_result result = run(argv);
 
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, in_dir(c.message, dir));
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(names_in(dir.path()), names) << "a file was created or removed";
-    if (c.old_output) {
-      EXPECT_EQ(read_file(dir / "out"), older) << "the older output changed";
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, in_dir(c.message, dir));
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(names_in(dir.path()), names) << "a file was created or removed";
+      if (c.old_output) {
+        EXPECT_EQ(read_file(dir / "out"), older) << "the older output changed";
+      }
+      ::chmod((dir / "in").c_str(), 0644);
+      EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
     }
-    ::chmod((dir / "in").c_str(), 0644);
-    EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
   }
 }
 
@@ -167,16 +195,17 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
       // Checked before the lock, whoever holds one on the input.
       {"the same file as the input", "@/in", 1, "@/in: same file as @/in\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto& [command, c] : each_with_both_commands(cases)) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(command.path);
     temp_dir dir;
-    const bytes input = random_bytes(30000, 2);
+    const bytes input = command.input_from(random_bytes(30000, 2));
     write_file(dir / "in", input);
     const bytes older = random_bytes(50, 1);
     write_file(dir / "out", older);
     const std::string output = in_dir(c.output, dir);
 
-    const run_result result = run({"flock", "--exclusive", output, command_path(), dir / "in", output});
+    const run_result result = run({"flock", "--exclusive", output, command.path, dir / "in", output});
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, in_dir(c.message, dir));
@@ -199,6 +228,89 @@ TEST(Command, StopsWhenTheReaderOfAFifoOutputLeaves) {
   const run_result result = run({"timeout", "20", command_path(), dir / "in", dir / "fifo"});
   reader.join();
   EXPECT_EQ(result.status, 128 + SIGPIPE);
+}
+
+// A pipe passed to the child as /dev/fd/N, with the other end kept from it,
+// so that it sees the end of the input when the test closes its own.
+struct passed_pipe {
+  int ends[2];
+  explicit passed_pipe(int passed) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    ::fcntl(ends[passed], F_SETFD, 0);
+  }
+  ~passed_pipe() {
+    for (const int fd : ends)
+      if (fd >= 0) ::close(fd);
+  }
+  std::string path(int end) const { return "/dev/fd/" + std::to_string(ends[end]); }
+};
+
+TEST(Command, PipesAtEitherEndAreWidenedToAMebibyte) {
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    temp_dir dir;
+    const bytes input = command.input_from(bytes{1, 2, 3});
+    write_file(dir / "in", input);
+    {
+      passed_pipe in(0);
+      ASSERT_EQ(::write(in.ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      ::close(in.ends[1]);
+      in.ends[1] = -1;
+      EXPECT_EQ(run({command.path, in.path(0), dir / "out"}).status, 0);
+      EXPECT_EQ(::fcntl(in.ends[0], F_GETPIPE_SZ), 1 << 20) << "the input pipe";
+    }
+    passed_pipe out(1);
+    EXPECT_EQ(run({command.path, dir / "in", out.path(1)}).status, 0);
+    EXPECT_EQ(::fcntl(out.ends[0], F_GETPIPE_SZ), 1 << 20) << "the output pipe";
+  }
+}
+
+// Started with standard descriptors closed, the command must not take one of
+// them for a file and write a message into it.
+TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    temp_dir dir;
+    const bytes input = command.input_from(random_bytes(30000, 2));
+    write_file(dir / "in", input);
+    const bytes older = random_bytes(50, 1);
+    write_file(dir / "out", older);
+    const std::string closing_0_and_2 = "exec \"$0\" \"$1\" \"$2\" 0<&- 2>&-";
+
+    // Refused as the same file: the message must not land in the input.
+    EXPECT_EQ(run({"sh", "-c", closing_0_and_2, command.path, dir / "in", dir / "in"}).status, 1);
+    EXPECT_EQ(read_file(dir / "in"), input) << "a message landed in the input";
+
+    // Refused while another process holds the lock: nor in the locked file.
+    EXPECT_EQ(run({"flock", dir / "out", "sh", "-c", closing_0_and_2, command.path, dir / "in", dir / "out"}).status,
+              1);
+    EXPECT_EQ(read_file(dir / "out"), older) << "a message landed in the locked output";
+
+    // With all three closed, the run converts exactly.
+    const run_result all_closed =
+        run({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" 0<&- 1>&- 2>&-", command.path, dir / "in", dir / "out"});
+    EXPECT_EQ(all_closed.status, 0);
+    const bytes data = random_bytes(30000, 2);
+    EXPECT_EQ(read_file(dir / "out"), command.path == command_path() ? expected_record_file(data) : padded_data(data));
+  }
+}
+
+// Reading and writing one file is refused where it does harm, and lets a
+// character device serve both ways, as cat does.
+TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
+  temp_dir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  // Held open both ways here, so that the command's opens do not wait.
+  const int held = ::open((dir / "fifo").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  const run_result fifo = run({command_path(), dir / "fifo", dir / "fifo"});
+  ::close(held);
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, dir / "fifo" + ": same file as " + dir / "fifo" + "\n");
+
+  const run_result null = run({command_path(), "/dev/null", "/dev/null"});
+  EXPECT_EQ(null.status, 0);
+  EXPECT_EQ(null.err, "");
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ bytes expected_record_file(const bytes& input) {
   return out;
 }
 
+bytes padded_data(const bytes& input) {
+  bytes out = input;
+  out.resize((input.size() + 10239) / 10240 * 10240, 0);
+  return out;
+}
+
 bytes random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   bytes out(size);

@@ -11,5 +11,9 @@ using bytes = std::vector<unsigned char>;
 // record.
 bytes expected_record_file(const bytes& input);
 
+// What reading a record file for `input` back must give: the input padded
+// with zeros to whole records of 10240 bytes.
+bytes padded_data(const bytes& input);
+
 // Deterministic pseudo-random contents.
 bytes random_bytes(std::size_t size, unsigned seed);

@@ -99,3 +99,8 @@ std::string command_path() {
   const char* path = std::getenv("BIN2REC");
   return path ? path : BIN2REC_COMMAND;
 }
+
+std::string rec2bin_path() {
+  const char* path = std::getenv("REC2BIN");
+  return path ? path : REC2BIN_COMMAND;
+}

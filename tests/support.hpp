@@ -50,5 +50,6 @@ run_result finish(const process& started);
 // Starts a program and waits for it.
 run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
-// Where the command under test is.
+// Where the commands under test are: bin2rec, and rec2bin.
 std::string command_path();
+std::string rec2bin_path();
