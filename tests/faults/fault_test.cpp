@@ -233,7 +233,9 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
       {"read failure", {dir / "in", dir / "out"}, {"FAULT_READ_EIO_AFTER=100"}, dir / "in: " + std::strerror(EIO)},
       {"write failure", {dir / "in", "/dev/full"}, {}, "/dev/full: " + std::string(std::strerror(ENOSPC))},
       {"same file", {dir / "in", dir / "in"}, {}, dir / "in: same file as " + dir / "in"},
-      {"locked output", {dir / "in", dir / "out"}, {"FAULT_FLOCK_ERROR=" + std::to_string(EWOULDBLOCK)},
+      {"locked output",
+       {dir / "in", dir / "out"},
+       {"FAULT_FLOCK_ERROR=" + std::to_string(EWOULDBLOCK)},
        dir / "out: locked by another process"},
   };
   for (const auto& c : cases) {
@@ -329,3 +331,60 @@ TEST(Faults, OddInputsAndOutputs) {
 }
 
 }  // namespace
+
+// rec2bin under the same faults: the exact data, or the failure reported
+// with what came out a prefix of it. The older output is longer than any
+// new one, so a file left unemptied shows.
+TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
+  struct rec2bin_case {
+    const char* name;
+    std::vector<std::string> faults;
+    bool damaged;  // the record file lacks its end record
+    int status;
+    std::string message;  // "@" stands for the temporary directory
+    long size;            // of the output afterwards; -1 for the exact data
+  };
+  const std::string eio = std::strerror(EIO);
+  const std::string no_end = "@/in.rec: record 130 at byte 1332240: the file ends with no end record\n";
+  // clang-format off
+  const rec2bin_case cases[] = {
+      {"writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, false, 0, "", -1},
+      {"writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}, false, 0, "", -1},
+      {"every call interrupted once", {"FAULT_EINTR=1"}, false, 0, "", -1},
+      {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, false, 0, "", -1},
+      {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, false, 1,
+       "@/in.rec: " + eio + "\n", (batch_records + 1) * 10240},
+      {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, false, 1, "@/out: " + std::string(std::strerror(ENOSPC)) + "\n",
+       0},
+      {"emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, false, 1, "@/out: " + eio + "\n", 5 * batch_data},
+      {"locking fails", {"FAULT_FLOCK_ERROR=" + std::to_string(ENOMEM)}, false, 1,
+       "@/out: " + std::string(std::strerror(ENOMEM)) + "\n", 5 * batch_data},
+      {"closing the output fails", {"FAULT_CLOSE_EIO=1"}, false, 255, "@/out: " + eio + "\n", -1},
+      // The first failure decides the status; the close is told all the same.
+      {"damage, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, true, 2, no_end + "@/out: " + eio + "\n",
+       130 * 10240},
+  };
+  // clang-format on
+  const bytes data = random_bytes((batch_records + 2) * 10240, 31);
+  const bytes sound = expected_record_file(data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "in.rec", c.damaged ? bytes(sound.begin(), sound.end() - 8) : sound);
+    write_file(dir / "out", random_bytes(5 * batch_data, 4));
+    const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
+    EXPECT_EQ(result.status, c.status);
+    std::string message = c.message;
+    for (std::size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir.path());
+    EXPECT_EQ(result.err, message);
+    const bytes output = read_file(dir / "out");
+    if (c.size < 0) {
+      EXPECT_EQ(output, data);
+    } else {
+      EXPECT_EQ(static_cast<long>(output.size()), c.size);
+      if (c.size <= static_cast<long>(data.size())) {
+        EXPECT_TRUE(std::equal(output.begin(), output.end(), data.begin())) << "not a prefix of the data";
+      }
+    }
+  }
+}

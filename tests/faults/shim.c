@@ -2,7 +2,8 @@
  * on descriptors 3 and up (standard error stays untouched). Set by the
  * environment:
  *   FAULT_WRITE_MAX=k      every write takes at most k bytes
- *   FAULT_EINTR=1          every read, readv and write first fails with EINTR
+ *   FAULT_EINTR=1          every read, readv, write and writev first fails
+ *                          with EINTR
  *   FAULT_READ_EIO_AFTER=n reads deliver the first n bytes, then fail with EIO
  *   FAULT_WRITE_ZERO=1     every write returns 0, as a file that takes nothing
  *   FAULT_CLOSE_EIO=1      close closes, then fails with EIO
@@ -120,6 +121,26 @@ ssize_t write(int fd, const void* data, size_t length) {
     return put;
   }
   return real(fd, data, length);
+}
+
+ssize_t writev(int fd, const struct iovec* vectors, int count) {
+  static ssize_t (*real)(int, const struct iovec*, int);
+  static int toggle;
+  if (!real) real = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "writev");
+  if (fd < 3) return real(fd, vectors, count);
+  if (interrupted(&toggle)) return -1;
+  if (write_zero == 1) return 0;
+  if (write_max <= 0) return real(fd, vectors, count);
+  struct iovec cut[1024];
+  long left = write_max;
+  int i;
+  if (count > 1024) count = 1024;
+  for (i = 0; i < count && left > 0; ++i) {
+    cut[i] = vectors[i];
+    if ((long)cut[i].iov_len > left) cut[i].iov_len = (size_t)left;
+    left -= (long)cut[i].iov_len;
+  }
+  return real(fd, cut, i);
 }
 
 int close(int fd) {
