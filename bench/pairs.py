@@ -24,7 +24,7 @@ def timed(prepare, command):
 
 def main():
     pairs = int(sys.argv[1])
-    print("| path | bin2rec median s | peer | peer median s | ratio |")
+    print("| path | median s | peer | peer median s | ratio |")
     print("|---|---|---|---|---|")
     cases = sys.argv[2:]
     for at in range(0, len(cases), 5):
