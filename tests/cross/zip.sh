@@ -88,6 +88,11 @@ class Text(html.parser.HTMLParser):
 Text().feed(open(sys.argv[1], encoding="utf-8").read())
 PY
   sh "$here/../docs/manual_words.sh" windows $command "$work/$command.txt" || failed=1
+  # The other command's name opens its page, when the zip has it.
+  for other in $commands; do
+    [ $other = $command ] || grep -qF "href=\"$other.html\"" "$unpacked/$command.html" ||
+      fail "$command.html has no link to $other.html"
+  done
 
   exe=$unpacked/$command.exe
   "$target-objdump" -p "$exe" > "$work/headers"

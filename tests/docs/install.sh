@@ -25,7 +25,7 @@ commands=
 for command in bin2rec rec2bin; do
   [ ! -f "$build/$command" ] || commands="$commands $command"
 done
-installed_commands=$(for command in $commands; do echo bin/$command share/man/man1/$command.1.gz; done)
+installed_commands=$(for command in $commands; do printf '%s\n' bin/$command share/man/man1/$command.1.gz; done)
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in $installed_commands share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
   share/doc/bin2rec/README.md; do
