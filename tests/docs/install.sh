@@ -20,8 +20,14 @@ if [ "$hardened" -eq 1 ]; then
     ! grep -qaF "$folder" "$build/bin2rec" || fail "$build/bin2rec holds the path $folder"
   done
 fi
+# Each command that the build made comes with its manual page.
+commands=
+for command in bin2rec rec2bin; do
+  [ ! -f "$build/$command" ] || commands="$commands $command"
+done
+installed_commands=$(for command in $commands; do printf '%s\n' bin/$command share/man/man1/$command.1.gz; done)
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in share/man/man1/bin2rec.1.gz share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
+for file in $installed_commands share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
   share/doc/bin2rec/README.md; do
   [ -f "$work/prefix/$file" ] || fail "$file was not installed"
 done
@@ -44,7 +50,7 @@ for tool in $tools; do
 done
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
-for file in usr/bin/bin2rec usr/share/man/man1/bin2rec.1.gz usr/share/doc/bin2rec/copyright \
+for file in $(echo "$installed_commands" | sed 's|^|usr/|') usr/share/doc/bin2rec/copyright \
   usr/share/doc/bin2rec/changelog.gz usr/share/doc/bin2rec/README.md; do
   dpkg-deb -c "$deb" | grep -q "\./$file\$" || fail "the package lacks $file"
 done

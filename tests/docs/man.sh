@@ -1,27 +1,95 @@
 #!/bin/sh
-# The manual page passes mandoc's lint, renders with man without a warning,
-# and its rendered text holds each example message and fixed text whole
-# (a word that mdoc takes for a macro would vanish from it).
-# usage: man.sh PAGE
+# Each command's Linux and Windows manual pages, made from its one source
+# doc/COMMAND.1.in by cmake/manual.cmake: they pass mandoc's lint and
+# render with man without a warning; the rendered text holds each example
+# message and fixed text whole (a word that mdoc takes for a macro would
+# vanish from it) and speaks of its own platform alone; the Linux page reads
+# right in the C locale, with the package and its version in the footer and
+# no "BSD" in the header. The build's Linux pages are the ones made here.
+# usage: man.sh CMAKE SOURCE_DIR BUILD_DIR
 set -eu
-page=$1
-for tool in mandoc man; do
+cmake=$1 source=$2 build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in mandoc man col; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-mandoc -Tlint -Wwarning "$page"
-warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "man warns: $warnings"; exit 1; }
-# One line of text, so that a phrase broken across lines still matches.
-text=$(MANWIDTH=200 mandoc -Tutf8 -O width=200 "$page" | col -b | tr -s ' \n' '  ')
+version=$(sed -n 's/^project(bin2rec VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+work=$(mktemp -d)
+trap 'rm -rf "$work" || true' EXIT
 failed=0
-for phrase in 'bin2rec input output' 'data.bin: No such file or directory' '/dev/full: No space left on device' \
-  'usage: bin2rec INPUT OUTPUT' 'output: same file as input' 'output: locked by another process' \
-  'bin2rec in.dat out.rec.tmp && mv out.rec.tmp out.rec' '/usr/share/doc/bin2rec/README.md from the Debian package' \
-  '/usr/local/share/doc/bin2rec/README.md from a build installed with the default prefix'; do
-  case $text in
-  *"$phrase"*) ;;
-  *) echo "FAILED: the rendered page lacks '$phrase'"; failed=1 ;;
+fail() { echo "FAILED: $1"; failed=1; }
+
+# The phrases of each page, one a line; those of .all hold on each platform.
+phrases() {
+  case $1 in
+  bin2rec.all)
+    printf '%s\n' 'bin2rec input output' 'data.bin: No such file or directory' 'usage: bin2rec INPUT OUTPUT' \
+      'output: same file as input' ;;
+  bin2rec.posix)
+    printf '%s\n' '/dev/full: No space left on device' 'output: locked by another process' \
+      'bin2rec in.dat out.rec.tmp && mv out.rec.tmp out.rec' 'pv big.dat | bin2rec /dev/stdin big.rec' \
+      '/usr/share/doc/bin2rec/README.md from the Debian package' \
+      '/usr/local/share/doc/bin2rec/README.md from a build installed with the default prefix' ;;
+  bin2rec.windows)
+    printf '%s\n' 'bin2rec in.dat out.rec.tmp && move /y out.rec.tmp out.rec' \
+      '*.bin: matches 2 files; bin2rec takes one INPUT and one OUTPUT' 'output: a pattern cannot be the output' \
+      'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'Get-ChildItem *.bin | ForEach-Object {' ;;
+  rec2bin.all)
+    printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'data.rec: No such file or directory' \
+      'output: same file as records' \
+      'data.rec: record 3 at byte 30744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240' \
+      'data.rec: record 3 at byte 30744: the closing marker is 00 28 00 01, not 00 28 00 00' \
+      'data.rec: record 3 at byte 30744: the file ends inside the leading marker, after 2 of its 4 bytes' \
+      'data.rec: record 3 at byte 30744: the file ends inside the record, after 5000 of its 10248 bytes' \
+      'data.rec: record 3 at byte 30744: the file ends inside the end record, after 6 of its 8 bytes' \
+      'data.rec: record 3 at byte 30744: the file ends with no end record' \
+      "data.rec: record 3 at byte 30744: the end record's closing marker is 00 00 00 01, not 00 00 00 00" \
+      'data.rec: record 4 at byte 30752: bytes after the end record' ;;
+  rec2bin.posix)
+    printf '%s\n' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
+      'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' ;;
+  rec2bin.windows)
+    printf '%s\n' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
+      'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' ;;
   esac
+}
+
+for command in bin2rec rec2bin; do
+  [ -f "$source/doc/$command.1.in" ] || { fail "there is no doc/$command.1.in"; continue; }
+  for platform in posix windows; do
+    page=$work/$command.$platform.1
+    "$cmake" -DSOURCE="$source/doc/$command.1.in" -DPLATFORM=$platform -DVERSION="$version" -DOUTPUT="$page" \
+      -P "$source/cmake/manual.cmake"
+    mandoc -Tlint -Wwarning "$page" || fail "mandoc -Tlint warns about the $platform page of $command"
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about the $platform page of $command: $warnings"
+    MANWIDTH=200 mandoc -Tutf8 -O width=200 "$page" | LC_ALL=C.UTF-8 col -b > "$page.txt"
+    flat=$(tr -s ' \n' '  ' < "$page.txt")
+    { phrases $command.all; phrases $command.$platform; } > "$work/phrases"
+    while IFS= read -r phrase; do
+      case $flat in
+      *"$phrase"*) ;;
+      *) fail "the rendered $platform page of $command lacks '$phrase'" ;;
+      esac
+    done < "$work/phrases"
+    sh "$here/manual_words.sh" $platform $command "$page.txt" || failed=1
+  done
+
+  # The C locale of a minimal system: every character has to read right in
+  # ASCII, where mandoc and groff draw others from pieces ("x" for a
+  # multiplication sign, "|~" for a ceiling). Only quotes and the dash of
+  # the NAME line may differ from ASCII in UTF-8.
+  page=$work/$command.posix.1
+  odd=$(mandoc -Tutf8 "$page" | LC_ALL=C.UTF-8 col -bx | sed "s/‘/'/g; s/’/'/g; s/“/\"/g; s/”/\"/g; s/–/-/g" | LC_ALL=C grep -n '[^ -~]' | head -3) || true
+  [ -z "$odd" ] || fail "the Linux page of $command has characters without an ASCII form: $odd"
+  LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx | grep . > "$work/c-locale"
+  ! head -n 1 "$work/c-locale" | grep -q BSD || fail "the header of $command's page reads: $(head -n 1 "$work/c-locale")"
+  tail -n 1 "$work/c-locale" | grep -q "^bin2rec $version " ||
+    fail "the footer of $command's page reads: $(tail -n 1 "$work/c-locale")"
+  # What the build installs is this page.
+  if [ -f "$build/$command.1" ]; then
+    cmp -s "$build/$command.1" "$page" || fail "$build/$command.1 is not the Linux page made from its source"
+  fi
 done
 [ $failed -eq 0 ] || exit 1
-echo "the manual page is clean and says what it should"
+echo "both commands' Linux and Windows pages are clean, say what they should and read right in the C locale"

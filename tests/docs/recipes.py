@@ -2,7 +2,9 @@
 
 usage: recipes.py README BIN2REC
 
-Fenced blocks tagged fortran, c, python or sh are recipes. They run in
+Fenced blocks tagged fortran, c, python or sh are recipes; those tagged
+cmd, bat or powershell are Windows examples, shown and not run, and any
+other tag fails the test. The recipes run in
 order in one scratch directory holding samples.bin (25000 bytes) and its
 record file samples.rec, big.dat, and data/*.bin, with bin2rec on PATH. A
 reader (fortran, c, python) must print "3 records" and exit 0; every sh
@@ -44,7 +46,15 @@ for tool in ("gfortran", "cc", "bash", "pv"):
     if not shutil.which(tool):
         skip(f"{tool} is not installed")
 
-blocks = re.findall(r"^```(fortran|c|python|sh)\n(.*?)^```$", open(readme).read(), re.M | re.S)
+text = open(readme).read()
+# Windows examples (cmd at the prompt, batch files, PowerShell) are shown,
+# not run. Any other tag, or none, would quietly keep a recipe from running.
+shown = ("cmd", "bat", "powershell")
+for tag in re.findall(r"^```(.*?)\n.*?^```$", text, re.M | re.S):
+    if tag not in ("fortran", "c", "python", "sh") + shown:
+        sys.exit(f"the README has a block fenced '{tag}': recipes are fortran, c, python or sh; "
+                 f"Windows examples are {', '.join(shown)}")
+blocks = re.findall(r"^```(fortran|c|python|sh)\n(.*?)^```$", text, re.M | re.S)
 kinds = [kind for kind, _ in blocks]
 for kind, least in (("fortran", 2), ("python", 2), ("c", 1), ("sh", 2)):
     if kinds.count(kind) < least:

@@ -1,0 +1,54 @@
+#!/bin/sh
+# A rendered manual page speaks of its own platform: the Windows page has
+# Windows' facts and none of the words that hold on Linux alone, and the
+# Linux page none of Windows'. The SEE ALSO of each names the other command
+# and where the README is.
+#   manual_words.sh posix|windows COMMAND TEXT_FILE
+# TEXT_FILE holds the page as plain text. Prints each fault, exits 1 on any.
+set -eu
+platform=$1 command=$2 text=$3
+case $command in bin2rec) other=rec2bin ;; *) other=bin2rec ;; esac
+# One line, so that a phrase broken across lines still matches.
+flat=$(tr -s ' \n\t' '   ' < "$text")
+failed=0
+need() {
+  for phrase in "$@"; do
+    case $flat in
+    *"$phrase"*) ;;
+    *) echo "FAILED: the $platform page of $command lacks '$phrase'"; failed=1 ;;
+    esac
+  done
+}
+# Whole words: "pv" must not match inside another word.
+refuse() {
+  for word in "$@"; do
+    ! printf '%s\n' "$flat" | grep -qwiF -- "$word" ||
+      { echo "FAILED: the $platform page of $command says '$word'"; failed=1; }
+  done
+}
+# SEE ALSO is the last section: what follows its heading is in it.
+see_also() {
+  case $flat in
+  *"SEE ALSO"*"$1"*) ;;
+  *) echo "FAILED: the SEE ALSO of the $platform page of $command lacks '$1'"; failed=1 ;;
+  esac
+}
+see_also "$other(1)"
+case $platform in
+windows)
+  need '%ERRORLEVEL% shows -1' 'if errorlevel 1' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
+    'denying write sharing' 'being used by another process.' 'a pattern cannot be the output' \
+    "matches 2 files; $command takes one" ' NUL' 'move /y'
+  see_also "$other.html"
+  see_also README.txt
+  refuse /dev/stdin /dev/null /dev/full pv SIGPIPE umask 'file-creation mask' /usr/share /usr/local flock 255 \
+    'locked by another process' FIFO mv 'wc -c'
+  ;;
+posix)
+  need 255 'flock(2)' 'locked by another process' 'file-creation mask'
+  see_also /usr/share/doc/bin2rec/README.md
+  refuse ERRORLEVEL 'write sharing' pattern .exe README.txt 'move /y' NUL PowerShell
+  ;;
+*) echo "usage: manual_words.sh posix|windows COMMAND TEXT_FILE" >&2; exit 2 ;;
+esac
+exit $failed
