@@ -1,8 +1,31 @@
 # Sourced by the scripts: installs the Debian packages given that are not
 # installed yet, refreshing the package lists once first.
+
+# A command that the package provides, or nothing for a package without
+# one (libraries, Python modules), which dpkg alone can tell.
+package_command() {
+  case $1 in
+  cmake | make | g++ | gfortran | mandoc | pv | wine | file | lintian | git | python3 | strace | clang) echo "$1" ;;
+  g++-mingw-w64-i686-posix) echo i686-w64-mingw32-g++-posix ;;
+  g++-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-g++-posix ;;
+  g++-*-linux-gnu) echo "${1#g++-}-g++" ;;
+  qemu-user) echo qemu-s390x ;;
+  util-linux) echo script ;;
+  man-db) echo man ;;
+  dpkg-dev) echo dpkg-shlibdeps ;;
+  locales) echo locale-gen ;;
+  devscripts) echo hardening-check ;;
+  time) echo /usr/bin/time ;;
+  esac
+}
+
+# A package counts as there when its command is on PATH (a machine without
+# dpkg, or tools installed by other means), or else when dpkg has it.
 install_packages() {
   missing=
   for package in "$@"; do
+    tool=$(package_command "$package")
+    [ -z "$tool" ] || ! command -v "$tool" >/dev/null 2>&1 || continue
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing="$missing $package"
   done

@@ -201,15 +201,19 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     temp_dir dir;
     const bytes input = command.input_from(random_bytes(30000, 2));
     write_file(dir / "in", input);
-    const bytes older = random_bytes(50, 1);
-    write_file(dir / "out", older);
     const std::string output = in_dir(c.output, dir);
+    // The output named keeps its bytes: an older file, or the input itself.
+    const bool older_file = output == dir / "out";
+    const bytes older = random_bytes(50, 1);
+    if (older_file) write_file(output, older);
 
     const run_result result = run({"flock", "--exclusive", output, command.path, dir / "in", output});
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, in_dir(c.message, dir));
-    EXPECT_EQ(read_file(dir / "out"), older) << "the locked output changed";
+    if (older_file) {
+      EXPECT_EQ(read_file(output), older) << "the locked output changed";
+    }
     EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
   }
 }

@@ -1,13 +1,17 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -29,21 +33,30 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-temp_dir::temp_dir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base ? base : "/tmp") + "/bin2rec-test-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  ::chmod(pattern.c_str(), 0777);
-  path_ = pattern;
-}
-
-temp_dir::~temp_dir() {
-  // Undo permission changes made by a test so that everything can go.
-  const std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
-}
-
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string temporary_folder() {
+  const char* base = std::getenv("TMPDIR");
+  return base && *base ? base : "/tmp";
+}
+
+// Removes a tree, each folder first opened up to its owner, so that what a
+// test made unreadable or read-only goes too. Returns false when some of
+// it stays.
+bool remove_tree(const fs::path& path) {
+  std::error_code error;
+  bool removed = true;
+  if (fs::symlink_status(path, error).type() == fs::file_type::directory) {
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+      children.push_back(it->path());
+    for (const auto& child : children) removed = remove_tree(child) && removed;
+  }
+  return fs::remove(path, error) && removed;
+}
 
 std::string slurp_and_remove(const std::string& path) {
   const bytes contents = read_file(path);
@@ -51,33 +64,80 @@ std::string slurp_and_remove(const std::string& path) {
   return std::string(contents.begin(), contents.end());
 }
 
+// This process's environment with the "NAME=value" settings in place of
+// any of the same names.
+std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
+  std::vector<std::string> result;
+  const auto name_of = [](const std::string& setting) { return setting.substr(0, setting.find('=') + 1); };
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string current = *entry;
+    const bool replaced = std::any_of(settings.begin(), settings.end(),
+                                      [&](const std::string& setting) { return name_of(setting) == name_of(current); });
+    if (!replaced) result.push_back(current);
+  }
+  result.insert(result.end(), settings.begin(), settings.end());
+  return result;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (auto& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
 }  // namespace
 
+temp_dir::temp_dir() {
+  std::string pattern = temporary_folder() + "/bin2rec-test-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  ::chmod(pattern.c_str(), 0777);
+  path_ = pattern;
+}
+
+temp_dir::~temp_dir() {
+  if (!remove_tree(path_)) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
 process start(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  char out_path[] = "/tmp/bin2rec-out-XXXXXX";
-  char err_path[] = "/tmp/bin2rec-err-XXXXXX";
-  const int out = ::mkstemp(out_path);
-  const int err = ::mkstemp(err_path);
-  if (out < 0 || err < 0) throw std::runtime_error("mkstemp failed");
+  std::string out_path = temporary_folder() + "/bin2rec-out-XXXXXX";
+  std::string err_path = temporary_folder() + "/bin2rec-err-XXXXXX";
+  // Close-on-exec, so that only the copies on 1 and 2 reach the program.
+  const int out = ::mkostemp(out_path.data(), O_CLOEXEC);
+  const int err = ::mkostemp(err_path.data(), O_CLOEXEC);
+  if (out < 0 || err < 0) throw std::runtime_error("mkostemp failed");
+
+  posix_spawn_file_actions_t files;
+  ::posix_spawn_file_actions_init(&files);
+  ::posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&files, out, 1);
+  ::posix_spawn_file_actions_adddup2(&files, err, 2);
+  // As from an interactive shell, whatever the test process ignores or blocks.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ, SIGALRM}) sigaddset(&defaults, signal);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  // Through alarm_exec, whose alarm the program keeps: a program that
+  // hangs is ended by SIGALRM after two minutes.
+  std::vector<std::string> args{ALARM_EXEC, "120"};
+  args.insert(args.end(), argv.begin(), argv.end());
+  std::vector<std::string> settings = environment_with(environment);
+  std::vector<char*> arg_pointers = pointers_to(args);
+  std::vector<char*> setting_pointers = pointers_to(settings);
   std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    // As from an interactive shell, whatever the test process ignores.
-    for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_DFL);
-    ::alarm(120);  // kept across exec
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, ALARM_EXEC, &files, &attributes, arg_pointers.data(), setting_pointers.data());
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&files);
   ::close(out);
   ::close(err);
+  if (error != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(error));
   return {pid, out_path, err_path};
 }
 

@@ -32,7 +32,8 @@ struct run_result {
   std::string err;
 };
 
-// A program started in the background; its output goes to scratch files.
+// A program started in the background; its output goes to scratch files in
+// TMPDIR (or /tmp).
 struct process {
   int pid;
   std::string out_path, err_path;

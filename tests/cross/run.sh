@@ -127,6 +127,16 @@ cmp -s "$work/my out" "$work/expected" || fail "spaces in paths: output differs"
 mode=$(stat -c %a "$work/my out")
 [ $((0$mode & 0200)) -ne 0 ] || fail "a new output is created read-only (mode $mode)"
 
+# A FIFO as OUTPUT, read by another process, is written as it comes and
+# never emptied. The reader gives up after a while, should the command
+# never open the FIFO.
+mkfifo "$work/out.fifo"
+timeout 120 cat "$work/out.fifo" > "$work/from-fifo" &
+fifo_reader=$!
+expect "a FIFO output" 0 "" run "$in" "$work/out.fifo"
+wait $fifo_reader || fail "a FIFO output: not read to its end"
+cmp -s "$work/from-fifo" "$work/expected" || fail "a FIFO output: output differs"
+
 # The start-up expands wildcards. One typed pattern that matches two files
 # is refused as such, whether the matches would fill both places or one and
 # the next argument; a pattern that matches one file is that file.
@@ -313,18 +323,20 @@ cmp -s "$work/shared.rec" "$work/first.expected" || fail "the first of two runs:
 # through WriteConsoleW; UTF-8 bytes written as they are would be read in
 # the console's code page (437 here), and 日本 would come out garbled.
 # Wine's console hides the cursor around the text (ESC [?25l, ESC [?25h),
-# and the terminal adds a CR before each LF.
-if command -v script >/dev/null; then
-  set +e
-  script -qec "wine '$command' 'missing-日本-é.bin' out.rec" /dev/null < /dev/null > "$work/console.raw"
-  status=$?
-  set -e
-  [ $status -eq 1 ] || fail "in a console: exit status $status"
-  printf 'missing-日本-é.bin: No such file or directory\r\r\n' > "$work/console.want"
+# and the terminal adds a CR before each LF. The exit status comes out on
+# the terminal too, where script's own failure cannot print it.
+if ! command -v script >/dev/null; then
+  fail "script (util-linux) is not installed, so the console is not tested"
+elif ! pty=$(script -qec 'printf ready' /dev/null < /dev/null 2>&1) || [ "$pty" != ready ]; then
+  # A devpts mount always holds ptmx.
+  [ -e /dev/pts/ptmx ] || pty="no devpts is mounted at /dev/pts; $pty"
+  echo "SKIPPED: in a console: script cannot make a pseudo-terminal ($pty)"
+else
+  script -qec "wine '$command' 'missing-日本-é.bin' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
+    > "$work/console.raw" 2>&1 || true
+  printf 'missing-日本-é.bin: No such file or directory\r\r\nexit status 1\r\n' > "$work/console.want"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
   cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
-else
-  fail "script (util-linux) is not installed, so the console is not tested"
 fi
 
 finish "under wine"

@@ -300,18 +300,42 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   EXPECT_EQ(read_file(dir / "out"), expected_record_file(first_input));
 }
 
+// The calls that a run makes on its input and output, as the shim counts
+// them.
+TEST(Faults, AFileToAFileTakesOneReadAndOneWritePerBatch) {
+  temp_dir dir;
+  const int batches = 4;
+  const bytes input = random_bytes(batches * batch_data, 13);
+  write_file(dir / "in", input);
+  const run_result result =
+      run({command_path(), dir / "in", dir / "out"}, with_shim({"FAULT_COUNT_CALLS=" + dir / "calls"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
+  // One more of each: the read that finds the end, the write of the end record.
+  const bytes calls = read_file(dir / "calls");
+  EXPECT_EQ(std::string(calls.begin(), calls.end()),
+            "reads " + std::to_string(batches + 1) + " writes " + std::to_string(batches + 1) + "\n");
+}
+
 TEST(Faults, OddInputsAndOutputs) {
   temp_dir dir;
   const bytes input = random_bytes(batch_data + 777, 10);
   write_file(dir / "in", input);
-  const std::string sh_command = "exec \"$0\" \"$@\"";
 
-  // /dev/zero cut off by a reader, through standard input.
-  const std::size_t zeros = 3000000;
-  run_result result = run({"sh", "-c", "head -c " + std::to_string(zeros) + " /dev/zero | \"$0\" /dev/stdin \"$1\"",
-                           command_path(), dir / "from-zero"});
+  // Bytes that differ through a pipe, so that a misplaced one shows: as cat
+  // writes them, and as tar does after a part of a record (a header of
+  // 5000 bytes, then 10240-byte blocks).
+  const bytes piped = random_bytes(3000000, 11);
+  write_file(dir / "piped", piped);
+  run_result result =
+      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", command_path(), dir / "piped", dir / "from-cat"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(dir / "from-zero"), expected_record_file(bytes(zeros, 0)));
+  EXPECT_EQ(read_file(dir / "from-cat"), expected_record_file(piped));
+  result = run({"sh", "-c",
+                "{ head -c 5000 \"$1\" && tail -c +5001 \"$1\" | dd bs=10240 status=none; } | \"$0\" /dev/stdin \"$2\"",
+                command_path(), dir / "piped", dir / "from-blocks"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-blocks"), expected_record_file(piped));
 
   // A FIFO output read by another process.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);

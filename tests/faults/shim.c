@@ -15,10 +15,15 @@
  *                          without locks (ENOLCK, EOPNOTSUPP, EINVAL)
  *   FAULT_MARK_STDERR=1    each write to standard error comes out between
  *                          "[" and "]", so the test sees how many there were
+ *   FAULT_COUNT_CALLS=path at exit, writes "reads R writes W" to path: the
+ *                          read and readv calls, and the write calls, made on
+ *                          descriptors 3 and up
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,6 +36,8 @@ static long setting(const char* name) {
 }
 
 static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
+static const char* count_path;
+static long read_calls, write_calls;
 
 /* Read once, before main: a setting looked up on every call would slow
  * down the runs with millions of one-byte writes. */
@@ -44,6 +51,20 @@ __attribute__((constructor)) static void read_settings(void) {
   one_inode = setting("FAULT_ONE_INODE");
   flock_error = setting("FAULT_FLOCK_ERROR");
   mark_stderr = setting("FAULT_MARK_STDERR");
+  count_path = getenv("FAULT_COUNT_CALLS");
+}
+
+/* Runs at exit, once every call of the run has been made. */
+__attribute__((destructor)) static void write_counts(void) {
+  if (!count_path) return;
+  char line[64];
+  const int length = snprintf(line, sizeof line, "reads %ld writes %ld\n", read_calls, write_calls);
+  const int fd = open(count_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  /* Past the faults the shim puts on writes. */
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  real(fd, line, (size_t)length);
+  close(fd);
 }
 
 /* Alternates per call kind, so that each call fails once and then succeeds. */
@@ -79,6 +100,7 @@ ssize_t read(int fd, void* buffer, size_t length) {
   static int toggle;
   if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
   if (fd < 3) return real(fd, buffer, length);
+  ++read_calls;
   if (interrupted(&toggle)) return -1;
   const long long n = readable(length);
   return n < 0 ? -1 : counted(real(fd, buffer, (size_t)n));
@@ -89,6 +111,7 @@ ssize_t readv(int fd, const struct iovec* vectors, int count) {
   static int toggle;
   if (!real) real = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "readv");
   if (fd < 3) return real(fd, vectors, count);
+  ++read_calls;
   if (interrupted(&toggle)) return -1;
   struct iovec cut[1024];
   size_t asked = 0;
@@ -110,6 +133,7 @@ ssize_t write(int fd, const void* data, size_t length) {
   static int toggle;
   if (!real) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   if (fd >= 3) {
+    ++write_calls;
     if (interrupted(&toggle)) return -1;
     if (write_zero == 1) return 0;
     if (write_max > 0 && length > (size_t)write_max) length = (size_t)write_max;

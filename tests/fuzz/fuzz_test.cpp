@@ -30,4 +30,19 @@ TEST(ReadScheduleFuzzer, RandomSchedulesMatchTheReference) {
   }
 }
 
+// A record's first part, then whole records at a time, as in
+// `{ head -c 5000 x; tar cf - dir; } | bin2rec /dev/stdin out`, where tar
+// writes 10240-byte blocks: the part held after each read is 5000 bytes
+// every time, in a new place.
+TEST(ReadScheduleFuzzer, WholeRecordsAfterAPartialOne) {
+  const std::size_t records_per_batch = 128;
+  for (const bool scattered : {true, false}) {
+    for (const std::size_t records : {std::size_t{1}, std::size_t{2}, records_per_batch - 1}) {
+      SCOPED_TRACE(std::to_string(records) + " records a read, " + (scattered ? "scattered" : "in one piece"));
+      const std::size_t size = 5000 + 300 * 10240 + 777;
+      EXPECT_EQ(check_read_sizes(size, {5000, records * 10240}, scattered), "");
+    }
+  }
+}
+
 }  // namespace

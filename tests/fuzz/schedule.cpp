@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "convert.hpp"
 #include "platform.hpp"
@@ -26,18 +27,22 @@ struct script {
   std::size_t write_fails_at;  // output offset of a failing write
   int write_error;             // what it does there: errno, or 0 to take nothing
   unsigned interrupt_one_in;   // 0 for never
-  unsigned piece_style;        // 0: whole requests, 1: any size, 2: small pieces,
-                               // 3: short and whole requests by turns
-  unsigned calls;              // reads and writes served so far
   bool scattered;              // reads fill many spans at once, or one at a time
+  // How much each call serves. 0: whole requests, 1: any size, 2: small
+  // pieces, 3: short and whole requests by turns, 4: whole records after a
+  // partial one, 5: the sizes in read_sizes, the last one repeating.
+  unsigned piece_style;
+  const std::vector<std::size_t>* read_sizes;
+  unsigned reads, writes;  // calls served so far, each kind counted apart
   const char* streaming_problem;
 } the;
 
-// How much of a request of `asked` bytes a call serves: at least 1 of a
-// request that is not empty.
-std::size_t served(std::size_t asked) {
+// How much of a request of `asked` bytes a read (or a write) serves: at
+// least 1 of a request that is not empty.
+std::size_t served(std::size_t asked, bool reading) {
   if (asked == 0) return 0;
   const unsigned bound = static_cast<unsigned>(std::min<std::size_t>(asked, 1u << 30));
+  const unsigned turn = reading ? ++the.reads : ++the.writes;
   switch (the.piece_style) {
     case 0:
       return asked;
@@ -45,10 +50,22 @@ std::size_t served(std::size_t asked) {
       return asked - the.choose->next(bound);
     case 2:
       return 1 + the.choose->next(std::min(bound, 300u));
-    default:
+    case 3:
       // A whole request right after a short one: the read that must stop
       // exactly where the buffer does.
-      return ++the.calls % 2 == 0 ? asked : 1 + the.choose->next(std::min(bound, 10239u));
+      return turn % 2 == 0 ? asked : 1 + the.choose->next(std::min(bound, 10239u));
+    case 4:
+      // Whole records after a partial one, as tar's 10240-byte blocks come
+      // after a header of another size: the part of a record held stays
+      // the same size, and has to move to the front all the same.
+      if (!reading) return asked;
+      if (the.read_at % 10240 == 0) return 1 + the.choose->next(std::min(bound, 10239u));
+      return 10240 * (1 + std::size_t{the.choose->next(static_cast<unsigned>(asked / 10240))});
+    default: {
+      if (!reading) return asked;
+      const std::vector<std::size_t>& sizes = *the.read_sizes;
+      return std::min(asked, sizes[std::min<std::size_t>(turn - 1, sizes.size() - 1)]);
+    }
   }
 }
 
@@ -97,7 +114,7 @@ long read_into(int, const span* spans, std::size_t count) {
     return -1;
   }
   const std::size_t limit = std::min(the.input.size(), the.read_fails_at);
-  std::size_t left = std::min(served(asked), limit - the.read_at);
+  std::size_t left = std::min(served(asked, true), limit - the.read_at);
   const std::size_t got = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
@@ -120,12 +137,49 @@ long write_from(int, const span* spans, std::size_t count) {
     errno = the.write_error;
     return -1;
   }
-  const std::size_t n = std::min(served(length), the.write_fails_at - the.output.size());
+  const std::size_t n = std::min(served(length, false), the.write_fails_at - the.output.size());
   the.output.insert(the.output.end(), data, data + n);
   return static_cast<long>(n);
 }
 
 }  // namespace platform
+
+namespace {
+
+// A source that always makes the plainest choice.
+class plainest_choices : public choices {
+ public:
+  unsigned next(unsigned) override { return 0; }
+};
+
+// Converts the scripted input and checks the outcome against the faults
+// that the script set.
+std::string convert_and_check() {
+  const bytes& expected = the.expected;
+  const std::size_t size = the.input.size();
+  const conversion_result result = convert(3, 4);
+  const std::string where = "input of " + std::to_string(size) + " bytes: ";
+  const bool prefix =
+      the.output.size() <= expected.size() && std::equal(the.output.begin(), the.output.end(), expected.begin());
+  if (!prefix) return where + "output differs from the reference";
+  if (the.streaming_problem) return where + the.streaming_problem;
+  if (the.read_fails_at != no_fault) {
+    if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
+    // Every record read in full before the error, and nothing more.
+    if (the.output.size() != the.read_fails_at / 10240 * 10248) return where + "not the records read before the error";
+  } else if (the.write_fails_at != no_fault) {
+    // A write that takes nothing is a full device.
+    const int error = the.write_error == 0 ? ENOSPC : the.write_error;
+    if (result.failed != failure::writing || result.error.number != error) return where + "write error not reported";
+    if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
+  } else {
+    if (result.failed != failure::none) return where + "a conversion without faults failed";
+    if (the.output.size() != expected.size()) return where + "output is short";
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string check_schedule(choices& choose) {
   const std::size_t edges[] = {0, 10240, batch_data, 2 * batch_data};
@@ -148,7 +202,7 @@ std::string check_schedule(choices& choose) {
     size = choose.next(3 * batch_data);
   }
   the.input = random_bytes(size, choose.next(1000));
-  the.piece_style = choose.next(4);
+  the.piece_style = choose.next(5);
   the.expected = expected_record_file(the.input);
   const bytes& expected = the.expected;
   the.read_fails_at = no_fault;
@@ -166,24 +220,19 @@ std::string check_schedule(choices& choose) {
       break;
   }
 
-  const conversion_result result = convert(3, 4);
-  const std::string where = "input of " + std::to_string(size) + " bytes: ";
-  const bool prefix =
-      the.output.size() <= expected.size() && std::equal(the.output.begin(), the.output.end(), expected.begin());
-  if (!prefix) return where + "output differs from the reference";
-  if (the.streaming_problem) return where + the.streaming_problem;
-  if (the.read_fails_at != no_fault) {
-    if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
-    // Every record read in full before the error, and nothing more.
-    if (the.output.size() != the.read_fails_at / 10240 * 10248) return where + "not the records read before the error";
-  } else if (the.write_fails_at != no_fault) {
-    // A write that takes nothing is a full device.
-    const int error = the.write_error == 0 ? ENOSPC : the.write_error;
-    if (result.failed != failure::writing || result.error.number != error) return where + "write error not reported";
-    if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
-  } else {
-    if (result.failed != failure::none) return where + "a conversion without faults failed";
-    if (the.output.size() != expected.size()) return where + "output is short";
-  }
-  return "";
+  return convert_and_check();
+}
+
+std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered) {
+  static plainest_choices plainest;
+  the = script{};
+  the.choose = &plainest;
+  the.scattered = scattered;
+  the.input = random_bytes(size, 17);
+  the.expected = expected_record_file(the.input);
+  the.read_fails_at = no_fault;
+  the.write_fails_at = no_fault;
+  the.piece_style = 5;
+  the.read_sizes = &sizes;
+  return convert_and_check();
 }

@@ -3,7 +3,9 @@
 // the outcome against the reference layout.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class choices {
  public:
@@ -16,3 +18,8 @@ class choices {
 // Runs one conversion; returns an empty string when the outcome is right,
 // otherwise what went wrong.
 std::string check_schedule(choices& choose);
+
+// Runs one conversion of `size` bytes without faults, whose reads return
+// `sizes` bytes in turn (the last size repeating, each cut to what was
+// asked); `scattered` as the platform's reads are. Returns as above.
+std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered);

@@ -28,4 +28,14 @@ for size in 0 1 10239 10240 10241 25000 1500000; do
   "$command" "$work/in" "$work/out.rec"
   read_back "$work/out.rec" "$work/in" || { echo "$reader reader rejects the record file of a $size-byte input"; exit 1; }
 done
+
+# The end record replaced by a data record must not pass for one.
+head -c 25000 /dev/urandom > "$work/in"
+"$command" "$work/in" "$work/out.rec"
+marker() { printf '\000\050\000\000'; }
+{ head -c $((3 * 10248)) "$work/out.rec"; marker; head -c 10240 /dev/zero; marker; } > "$work/no-end.rec"
+if read_back "$work/no-end.rec" "$work/in" 2>/dev/null; then
+  echo "$reader reader takes a data record for the end record"
+  exit 1
+fi
 echo "$reader reads back every record file"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # scripts/release, run twice on one commit from copies in different folders
-# (one with a space in its path), a few seconds apart, in other time zones
-# and with other umasks, gives the same bytes:
+# (one with a space in its path, and owned by another user when run as
+# root), a few seconds apart, in other time zones and with other umasks,
+# gives the same bytes:
 # the .deb, both zips and SHA256SUMS, which sha256sum -c accepts. The .deb's
 # command passes the hardening checks.
 #   reproducible.sh SOURCE_DIR
@@ -34,8 +35,10 @@ for copy in one "copy two"; do
   (cd "$work/$copy" && git init -q && git add -A &&
     GIT_AUTHOR_DATE=@$when GIT_COMMITTER_DATE=@$when git -c user.name=test -c user.email=test@example.org \
       commit -q -m release) || fail "could not commit the copy in $work/$copy"
-  # As on two machines: another time zone and another umask.
+  # As on two machines: another time zone and another umask; and, run as
+  # root, a clone that another user owns, which git is wary of.
   case $copy in one) zone=UTC0 mask=022 ;; *) zone=JST-9 mask=077 ;; esac
+  [ "$copy" = one ] || [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$work/$copy"
   (umask $mask && TZ=$zone "$work/$copy/scripts/release") > "$work/$copy.log" 2>&1 ||
     fail "scripts/release in $copy: $(cat "$work/$copy.log")"
   # Time stamps taken from the clock would differ, in zips too (2 s steps).

@@ -2,7 +2,7 @@
 # scripts/run, in a copy of the checkout: standard error holds bin2rec's
 # messages alone, on the first run (configure and build), on a run with
 # nothing to rebuild, and after apt installed something; what apt or the
-# build printed shows only when they fail.
+# build printed shows only when they fail. Tools on PATH need no apt.
 #   run.sh SOURCE_DIR
 set -eu
 source=$1
@@ -19,12 +19,24 @@ head -c 25000 /dev/urandom > "$work/in"
 failures=0
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 
-# Stand-ins for apt, as root: every package is missing, and apt-get is
-# chatty and fails when told to (APT_FAILS=1).
-mkdir "$work/fake"
+# Stand-ins for apt, as root: dpkg has no package, and apt-get is chatty,
+# fails when told to (APT_FAILS=1), and otherwise "installs" the build
+# tools into a PATH that lacked them.
+bare=$work/bare
+mkdir "$work/fake" "$bare"
+echo "$PATH" | tr : '\n' | while read -r dir; do
+  [ ! -d "$dir" ] || ln -s "$dir"/* "$bare"/ 2>/dev/null || true
+done
+tools="cmake make g++"
+installs=
+for tool in $tools; do
+  rm -f "$bare/$tool"
+  installs="$installs ln -sf '$(command -v $tool)' '$bare/$tool';"
+done
 printf '#!/bin/sh\necho "deinstall ok config-files"\n' > "$work/fake/dpkg-query"
 printf '#!/bin/sh\necho 0\n' > "$work/fake/id"
-printf '#!/bin/sh\necho "apt says $*"\necho "apt warns" >&2\nexit $((APT_FAILS * 100))\n' > "$work/fake/apt-get"
+printf '#!/bin/sh\necho "apt says $*"\necho "apt warns" >&2\n[ "$APT_FAILS" -eq 0 ] || exit 100\n%s\n' \
+  "$installs" > "$work/fake/apt-get"
 chmod +x "$work/fake/"*
 
 # expect NAME STATUS STDERR COMMAND...: runs a case; STDERR is what
@@ -45,14 +57,20 @@ expect() {
   esac
 }
 run() { "$copy/scripts/run" "$@"; }
-with_apt() { env PATH="$work/fake:$PATH" APT_FAILS="$1" "$copy/scripts/run" "$2" "$3"; }
+# with_apt APT_FAILS PATH INPUT OUTPUT
+with_apt() { env PATH="$work/fake:$2" APT_FAILS="$1" "$copy/scripts/run" "$3" "$4"; }
 
 expect "first run, which builds" 0 "" run "$work/in" "$work/out"
 [ "$(wc -c < "$work/out" 2>/dev/null)" = 30752 ] || fail "first run: the output is not the record file"
 expect "nothing to rebuild" 0 "" run "$work/in" "$work/out"
 expect "a message of bin2rec's" 1 "$work/missing: No such file or directory" run "$work/missing" "$work/out"
-expect "apt installs" 0 "" with_apt 0 "$work/in" "$work/out"
-expect "apt fails" 100 "*apt warns*" with_apt 1 "$work/in" "$work/out"
+# Tools on PATH are there, whatever dpkg says: apt, which would fail, is
+# not asked.
+expect "the tools on PATH" 0 "" with_apt 1 "$PATH" "$work/in" "$work/out"
+expect "apt installs" 0 "" with_apt 0 "$bare" "$work/in" "$work/out"
+[ -e "$bare/cmake" ] || fail "apt installs: apt was not asked"
+for tool in $tools; do rm -f "$bare/$tool"; done
+expect "apt fails" 100 "*apt warns*" with_apt 1 "$bare" "$work/in" "$work/out"
 printf '#error broken on purpose\n' >> "$copy/src/main_posix.cpp"
 rm -f "$work/out"
 expect "the build fails" 2 "*broken on purpose*" run "$work/in" "$work/out"
