@@ -303,18 +303,33 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
 // The calls that a run makes on its input and output, as the shim counts
 // them.
 TEST(Faults, AFileToAFileTakesOneReadAndOneWritePerBatch) {
-  temp_dir dir;
   const int batches = 4;
-  const bytes input = random_bytes(batches * batch_data, 13);
-  write_file(dir / "in", input);
-  const run_result result =
-      run({command_path(), dir / "in", dir / "out"}, with_shim({"FAULT_COUNT_CALLS=" + dir / "calls"}));
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
-  // One more of each: the read that finds the end, the write of the end record.
-  const bytes calls = read_file(dir / "calls");
-  EXPECT_EQ(std::string(calls.begin(), calls.end()),
-            "reads " + std::to_string(batches + 1) + " writes " + std::to_string(batches + 1) + "\n");
+  const bytes data = random_bytes(batches * batch_data, 13);
+  // bin2rec, then rec2bin on what it wrote. One more of each for bin2rec: the
+  // read that finds the end, the write of the end record. Two more reads for
+  // rec2bin: the one that brings the end record, and the one that finds
+  // nothing after it.
+  const struct {
+    std::string command, input;
+    bytes expected;
+    int reads, writes;
+  } cases[] = {
+      {command_path(), "in", expected_record_file(data), batches + 1, batches + 1},
+      {rec2bin_path(), "out", data, batches + 2, batches},
+  };
+  temp_dir dir;
+  write_file(dir / "in", data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string output = c.input == "in" ? "out" : "back";
+    const run_result result =
+        run({c.command, dir / c.input, dir / output}, with_shim({"FAULT_COUNT_CALLS=" + dir / "calls"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir / output), c.expected);
+    const bytes calls = read_file(dir / "calls");
+    EXPECT_EQ(std::string(calls.begin(), calls.end()),
+              "reads " + std::to_string(c.reads) + " writes " + std::to_string(c.writes) + "\n");
+  }
 }
 
 TEST(Faults, OddInputsAndOutputs) {

@@ -152,6 +152,7 @@ ssize_t writev(int fd, const struct iovec* vectors, int count) {
   static int toggle;
   if (!real) real = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "writev");
   if (fd < 3) return real(fd, vectors, count);
+  ++write_calls;
   if (interrupted(&toggle)) return -1;
   if (write_zero == 1) return 0;
   if (write_max <= 0) return real(fd, vectors, count);
