@@ -30,7 +30,7 @@ class byte_choices : public choices {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   byte_choices choose(data, size);
-  const std::string problem = check_schedule(choose);
+  const std::string problem = choose.next(2) == 0 ? check_schedule(choose) : check_extract_schedule(choose);
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     std::abort();

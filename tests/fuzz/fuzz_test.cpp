@@ -20,12 +20,23 @@ class seeded_choices : public choices {
   std::mt19937 generator_;
 };
 
-TEST(ReadScheduleFuzzer, RandomSchedulesMatchTheReference) {
+unsigned runs() {
   const char* setting = std::getenv("BIN2REC_FUZZ_RUNS");
-  const unsigned runs = setting ? static_cast<unsigned>(std::atol(setting)) : 250;
-  for (unsigned seed = 0; seed < runs; ++seed) {
+  return setting ? static_cast<unsigned>(std::atol(setting)) : 250;
+}
+
+TEST(ReadScheduleFuzzer, RandomSchedulesMatchTheReference) {
+  for (unsigned seed = 0; seed < runs(); ++seed) {
     seeded_choices choose(seed);
     const std::string problem = check_schedule(choose);
+    ASSERT_EQ(problem, "") << "seed " << seed;
+  }
+}
+
+TEST(ReadScheduleFuzzer, RecordFilesReadBackMatchTheReferenceReader) {
+  for (unsigned seed = 0; seed < runs(); ++seed) {
+    seeded_choices choose(seed);
+    const std::string problem = check_extract_schedule(choose);
     ASSERT_EQ(problem, "") << "seed " << seed;
   }
 }
@@ -41,6 +52,35 @@ TEST(ReadScheduleFuzzer, WholeRecordsAfterAPartialOne) {
       SCOPED_TRACE(std::to_string(records) + " records a read, " + (scattered ? "scattered" : "in one piece"));
       const std::size_t size = 5000 + 300 * 10240 + 777;
       EXPECT_EQ(check_read_sizes(size, {5000, records * 10240}, scattered), "");
+    }
+  }
+}
+
+// rec2bin's reads that end on a record's boundary, whole records after a
+// partial one, and an end record that a read ends with, the end of the file
+// or more bytes coming only in the next read.
+TEST(ReadScheduleFuzzer, RecordFilesReadInFixedPieces) {
+  const bytes sound = expected_record_file(random_bytes(300 * 10240, 23));
+  bytes with_tail = expected_record_file(random_bytes(3 * 10240, 24));
+  const std::size_t end_of_records = with_tail.size();
+  with_tail.insert(with_tail.end(), {1, 2, 3, 4, 5});
+  const struct {
+    const char* name;
+    const bytes& file;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {"a record at a time", sound, {10248}},
+      {"three records at a time", sound, {3 * 10248}},
+      {"part of a record, then whole ones", sound, {5000, 10248}},
+      {"part of a record, then a batch less one", sound, {5000, 127 * 10248}},
+      {"a marker's part, then the rest in one", sound, {2, 10248 * 400}},
+      {"the end record, then bytes after it", with_tail, {end_of_records, 5}},
+      {"the end record's half, then the rest", with_tail, {end_of_records - 4, 9}},
+  };
+  for (const bool scattered : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (scattered ? ", gathered writes" : ", one write at a time"));
+      EXPECT_EQ(check_extract_read_sizes(c.file, c.sizes, scattered), "");
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "extract.hpp"
 #include "platform.hpp"
 #include "reference.hpp"
 
@@ -19,8 +20,10 @@ enum class fault { none, read_error, write_error, write_takes_nothing };
 // where each fails.
 struct script {
   choices* choose;
+  bool reading_records;  // rec2bin's run, or bin2rec's
   bytes input;
-  bytes expected;  // the reference record file for the input
+  bytes expected;         // bin2rec: the reference record file for the input
+  reading expected_back;  // rec2bin: what the reference reader makes of it
   std::size_t read_at;
   std::size_t read_fails_at;  // input offset of a read error
   bytes output;
@@ -36,6 +39,9 @@ struct script {
   unsigned reads, writes;  // calls served so far, each kind counted apart
   const char* streaming_problem;
 } the;
+
+// The size of one record of the input: raw for bin2rec, framed for rec2bin.
+std::size_t input_record() { return the.reading_records ? 10248 : 10240; }
 
 // How much of a request of `asked` bytes a read (or a write) serves: at
 // least 1 of a request that is not empty.
@@ -59,8 +65,9 @@ std::size_t served(std::size_t asked, bool reading) {
       // after a header of another size: the part of a record held stays
       // the same size, and has to move to the front all the same.
       if (!reading) return asked;
-      if (the.read_at % 10240 == 0) return 1 + the.choose->next(std::min(bound, 10239u));
-      return 10240 * (1 + std::size_t{the.choose->next(static_cast<unsigned>(asked / 10240))});
+      if (the.read_at % input_record() == 0 || asked < input_record())
+        return 1 + the.choose->next(std::min(bound, 10239u));
+      return input_record() * (1 + std::size_t{the.choose->next(static_cast<unsigned>(asked / input_record()))});
     default: {
       if (!reading) return asked;
       const std::vector<std::size_t>& sizes = *the.read_sizes;
@@ -82,7 +89,8 @@ bool interrupted() {
 // next read, which may wait for a slow source. The output only grows, so
 // the check of its bytes against the reference at the end covers these.
 void check_streaming() {
-  const std::size_t out = the.read_at / 10240 * 10248;
+  const std::size_t out = the.reading_records ? std::min(the.read_at / 10248 * 10240, the.expected_back.data.size())
+                                              : the.read_at / 10240 * 10248;
   if (the.streaming_problem || the.output.size() == out) return;
   the.streaming_problem = the.output.size() < out ? "a complete record waited for the next read"
                                                   : "a record went out before it was complete";
@@ -108,7 +116,7 @@ long read_into(int, const span* spans, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) asked += spans[i].length;
   // The batch's room after the part of a record already held: a read that
   // asks for more would write past the buffer, so it is refused.
-  if (asked > batch_data - the.read_at % 10240) {
+  if (asked > batch_records * input_record() - the.read_at % input_record()) {
     if (!the.streaming_problem) the.streaming_problem = "a read asks for more than the batch has room for";
     errno = EFAULT;
     return -1;
@@ -127,19 +135,23 @@ long read_into(int, const span* spans, std::size_t count) {
 
 long write_from(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
-  // Each span is written whole before the next, as writev does; one at a
-  // time is a short write.
-  (void)count;
-  const unsigned char* data = spans[0].base;
-  const std::size_t length = spans[0].length;
+  if (!the.scattered) count = 1;
   if (the.output.size() == the.write_fails_at) {
     if (the.write_error == 0) return 0;
     errno = the.write_error;
     return -1;
   }
-  const std::size_t n = std::min(served(length, false), the.write_fails_at - the.output.size());
-  the.output.insert(the.output.end(), data, data + n);
-  return static_cast<long>(n);
+  std::size_t given = 0;
+  for (std::size_t i = 0; i < count; ++i) given += spans[i].length;
+  // Each span is taken whole before the next, as writev does.
+  std::size_t left = std::min(served(given, false), the.write_fails_at - the.output.size());
+  const std::size_t put = left;
+  for (std::size_t i = 0; i < count && left > 0; ++i) {
+    const std::size_t n = std::min(left, spans[i].length);
+    the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    left -= n;
+  }
+  return static_cast<long>(put);
 }
 
 }  // namespace platform
@@ -179,6 +191,51 @@ std::string convert_and_check() {
   return "";
 }
 
+// Reads the scripted record file back and checks the outcome against the
+// reference reader's and the faults that the script set.
+std::string extract_and_check() {
+  const reading& want = the.expected_back;
+  const conversion_result result = extract(3, 4);
+  const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
+  const bool prefix =
+      the.output.size() <= want.data.size() && std::equal(the.output.begin(), the.output.end(), want.data.begin());
+  if (!prefix) return where + "output differs from the reference";
+  if (the.streaming_problem) return where + the.streaming_problem;
+  if (the.read_fails_at != no_fault && want.decided_at > the.read_fails_at) {
+    if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
+    if (the.output.size() != std::min(the.read_fails_at / 10248 * 10240, want.data.size()))
+      return where + "not the records read before the error";
+  } else if (the.write_fails_at != no_fault && the.write_fails_at < want.data.size()) {
+    const int error = the.write_error == 0 ? ENOSPC : the.write_error;
+    if (result.failed != failure::writing || result.error.number != error) return where + "write error not reported";
+    if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
+  } else {
+    if (the.output.size() != want.data.size()) return where + "output is short";
+    if (!want.damaged && result.failed != failure::none) return where + "a sound file was not read back";
+    if (want.damaged && (result.failed != failure::damaged || std::string(result.damage).rfind(want.place, 0) != 0))
+      return where + "damage not reported at " + want.place + "but as " + (result.damage ? result.damage : "nothing");
+  }
+  return "";
+}
+
+// Sets where a read or a write fails, for a fault of `kind` at `place`.
+void place_fault(fault kind, std::size_t place, std::size_t output_size) {
+  the.read_fails_at = no_fault;
+  the.write_fails_at = no_fault;
+  switch (kind) {
+    case fault::read_error:
+      if (!the.input.empty()) the.read_fails_at = place % the.input.size();
+      break;
+    case fault::write_error:
+    case fault::write_takes_nothing:
+      if (output_size > 0) the.write_fails_at = place % output_size;
+      the.write_error = kind == fault::write_error ? EIO : 0;
+      break;
+    case fault::none:
+      break;
+  }
+}
+
 }  // namespace
 
 std::string check_schedule(choices& choose) {
@@ -204,22 +261,7 @@ std::string check_schedule(choices& choose) {
   the.input = random_bytes(size, choose.next(1000));
   the.piece_style = choose.next(5);
   the.expected = expected_record_file(the.input);
-  const bytes& expected = the.expected;
-  the.read_fails_at = no_fault;
-  the.write_fails_at = no_fault;
-  switch (kind) {
-    case fault::read_error:
-      if (size > 0) the.read_fails_at = place % size;
-      break;
-    case fault::write_error:
-    case fault::write_takes_nothing:
-      the.write_fails_at = place % expected.size();
-      the.write_error = kind == fault::write_error ? EIO : 0;
-      break;
-    case fault::none:
-      break;
-  }
-
+  place_fault(kind, place, the.expected.size());
   return convert_and_check();
 }
 
@@ -235,4 +277,62 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
   the.piece_style = 5;
   the.read_sizes = &sizes;
   return convert_and_check();
+}
+
+std::string check_extract_schedule(choices& choose) {
+  the = script{};
+  the.choose = &choose;
+  the.reading_records = true;
+  the.scattered = choose.next(2) == 0;
+  const fault kind = static_cast<fault>(choose.next(4));
+  const std::size_t place = choose.next(3 * batch_records * 10248 + 1024);
+  const unsigned rates[] = {0, 2, 8, 64};
+  the.interrupt_one_in = rates[choose.next(4)];
+  // Mostly counts of records at the edges of a batch.
+  const std::size_t edges[] = {0, 1, batch_records - 1, batch_records, batch_records + 1, 2 * batch_records};
+  const std::size_t records = choose.next(2) == 0 ? edges[choose.next(6)] : choose.next(3 * batch_records);
+  bytes file = expected_record_file(random_bytes(records * 10240, choose.next(1000)));
+  // Damage, mostly at the markers around a record's start.
+  const std::size_t near_edge = choose.next(static_cast<unsigned>(records + 2)) * 10248 + choose.next(17);
+  const std::size_t at = choose.next(2) == 0 ? (near_edge >= 8 ? near_edge - 8 : near_edge)
+                                             : choose.next(static_cast<unsigned>(file.size()));
+  switch (choose.next(5)) {
+    case 1:
+      if (at < file.size()) file[at] = static_cast<unsigned char>(file[at] ^ (1 + choose.next(255)));
+      break;
+    case 2:
+      file.resize(std::min(at, file.size()));
+      break;
+    case 3: {
+      const bytes tail = random_bytes(1 + choose.next(20000), 5);
+      file.insert(file.end(), tail.begin(), tail.end());
+      break;
+    }
+    case 4: {
+      const bytes copy = file;
+      file.insert(file.end(), copy.begin(), copy.end());
+      break;
+    }
+    default:
+      break;
+  }
+  the.input = file;
+  the.piece_style = choose.next(5);
+  the.expected_back = expected_reading(the.input);
+  place_fault(kind, place, the.expected_back.data.size());
+  return extract_and_check();
+}
+
+std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
+  static plainest_choices plainest;
+  the = script{};
+  the.choose = &plainest;
+  the.reading_records = true;
+  the.scattered = scattered;
+  the.input = file;
+  the.expected_back = expected_reading(file);
+  place_fault(fault::none, 0, 0);
+  the.piece_style = 5;
+  the.read_sizes = &sizes;
+  return extract_and_check();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "reference.hpp"
+
 class choices {
  public:
   virtual ~choices() = default;
@@ -23,3 +25,9 @@ std::string check_schedule(choices& choose);
 // `sizes` bytes in turn (the last size repeating, each cut to what was
 // asked); `scattered` as the platform's reads are. Returns as above.
 std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered);
+
+// The same for rec2bin, reading a record file back: a random schedule over
+// a record file that may be damaged anywhere, and a file read back through
+// reads of `sizes` bytes.
+std::string check_extract_schedule(choices& choose);
+std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered);
