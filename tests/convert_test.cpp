@@ -29,19 +29,6 @@ bytes convert_file(const bytes& input) {
   return read_file(dir / "out");
 }
 
-// Writes `input` to `fd` in pieces of random sizes, then closes it.
-void feed_unevenly(int fd, const bytes& input, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<std::size_t> piece(1, 7000);
-  for (std::size_t at = 0; at < input.size();) {
-    const std::size_t n = std::min(piece(generator), input.size() - at);
-    const ssize_t put = ::write(fd, input.data() + at, n);
-    ASSERT_GT(put, 0);
-    at += static_cast<std::size_t>(put);
-  }
-  ::close(fd);
-}
-
 TEST(Convert, LayoutForSizesAroundRecordAndBatchBoundaries) {
   const std::size_t sizes[] = {0,
                                1,
@@ -72,7 +59,7 @@ TEST(Convert, FifoFedInUnevenPiecesGivesTheSameBytesAsAFile) {
     temp_dir dir;
     const bytes input = random_bytes(size, 7);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    std::thread writer([&] { feed_unevenly(::open((dir / "fifo").c_str(), O_WRONLY), input, 11); });
+    std::thread writer([&] { feed_unevenly(::open((dir / "fifo").c_str(), O_WRONLY), input, 11, 7000); });
     const int in = ::open((dir / "fifo").c_str(), O_RDONLY);
     const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
     const conversion_result result = convert(in, out);
@@ -88,21 +75,12 @@ TEST(Convert, PipeOutputGetsTheWholeRecordFile) {
   const bytes input = random_bytes(batch_data + 5000, 3);
   temp_dir dir;
   write_file(dir / "in", input);
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  bytes received;
-  std::thread reader([&] {
-    unsigned char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-      received.insert(received.end(), buffer, buffer + got);
-    ::close(pipe_fds[0]);
+  conversion_result result;
+  const bytes received = through_a_pipe([&](int write_end) {
+    const int in = ::open((dir / "in").c_str(), O_RDONLY);
+    result = convert(in, write_end);
+    ::close(in);
   });
-  const int in = ::open((dir / "in").c_str(), O_RDONLY);
-  const conversion_result result = convert(in, pipe_fds[1]);
-  ::close(in);
-  ::close(pipe_fds[1]);
-  reader.join();
   EXPECT_EQ(result.failed, failure::none);
   EXPECT_EQ(received, expected_record_file(input));
 }

@@ -32,19 +32,6 @@ sample sample_of(std::size_t records, unsigned seed) {
 
 bytes first_bytes(const bytes& data, std::size_t count) { return bytes(data.begin(), data.begin() + count); }
 
-// Writes `input` to `fd` in pieces of random sizes, then closes it.
-void feed_unevenly(int fd, const bytes& input, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<std::size_t> piece(1, 12000);
-  for (std::size_t at = 0; at < input.size();) {
-    const std::size_t n = std::min(piece(generator), input.size() - at);
-    const ssize_t put = ::write(fd, input.data() + at, n);
-    ASSERT_GT(put, 0);
-    at += static_cast<std::size_t>(put);
-  }
-  ::close(fd);
-}
-
 struct extracted {
   conversion_result result;
   bytes output;
@@ -55,7 +42,7 @@ extracted extract_from_fifo(const bytes& file, unsigned seed) {
   std::signal(SIGPIPE, SIG_IGN);  // a run that stops early must not kill the test
   temp_dir dir;
   EXPECT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  std::thread writer([&] { feed_unevenly(::open((dir / "fifo").c_str(), O_WRONLY), file, seed); });
+  std::thread writer([&] { feed_unevenly(::open((dir / "fifo").c_str(), O_WRONLY), file, seed, 12000); });
   const int in = ::open((dir / "fifo").c_str(), O_RDONLY);
   const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
   const conversion_result result = extract(in, out);
@@ -94,21 +81,12 @@ TEST(Extract, APipeOutputGetsTheWholeData) {
   const sample s = sample_of(batch + 7, 8);
   temp_dir dir;
   write_file(dir / "in", s.file);
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  bytes received;
-  std::thread reader([&] {
-    unsigned char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-      received.insert(received.end(), buffer, buffer + got);
-    ::close(pipe_fds[0]);
+  conversion_result result;
+  const bytes received = through_a_pipe([&](int write_end) {
+    const int in = ::open((dir / "in").c_str(), O_RDONLY);
+    result = extract(in, write_end);
+    ::close(in);
   });
-  const int in = ::open((dir / "in").c_str(), O_RDONLY);
-  const conversion_result result = extract(in, pipe_fds[1]);
-  ::close(in);
-  ::close(pipe_fds[1]);
-  reader.join();
   EXPECT_EQ(result.failed, failure::none);
   EXPECT_EQ(received, s.data);
 }

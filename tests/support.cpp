@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 void write_file(const std::string& path, const bytes& contents) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -26,6 +28,34 @@ bytes read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path);
   return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void feed_unevenly(int fd, const bytes& input, unsigned seed, std::size_t largest) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<std::size_t> piece(1, largest);
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t n = std::min(piece(generator), input.size() - at);
+    const ssize_t put = ::write(fd, input.data() + at, n);
+    if (put <= 0) break;
+    at += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
+}
+
+bytes through_a_pipe(const std::function<void(int write_end)>& write) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  bytes received;
+  std::thread reader([&] {
+    unsigned char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) received.insert(received.end(), buffer, buffer + got);
+    ::close(ends[0]);
+  });
+  write(ends[1]);
+  ::close(ends[1]);
+  reader.join();
+  return received;
 }
 
 bool exists(const std::string& path) {

@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "reference.hpp"
 
 void write_file(const std::string& path, const bytes& contents);
+
+// Writes `input` to `fd` in pieces of 1 to `largest` bytes, sizes drawn
+// from `seed`, then closes it; stops early where the reader has gone.
+void feed_unevenly(int fd, const bytes& input, unsigned seed, std::size_t largest);
+
+// Gives `write` the write end of a pipe, which it must not close, and
+// returns all that came out of the read end.
+bytes through_a_pipe(const std::function<void(int write_end)>& write);
 bytes read_file(const std::string& path);
 bool exists(const std::string& path);
 
