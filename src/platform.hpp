@@ -82,7 +82,8 @@ bool empty_if_regular(int fd);
 // True when both descriptors refer to one file that reading and writing at
 // once would harm: a regular file, whose reads would meet the run's own
 // writes, a block device, or a FIFO, which the run would fill and then wait
-// on for ever. A terminal or /dev/null serves both ways as it does for cat.
+// on for ever. A terminal, /dev/null or a socket serves both ways, as it
+// does for cat.
 bool same_file(int a, int b);
 
 // The text for a failure in a message: strerror's, except where the

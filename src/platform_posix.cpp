@@ -93,8 +93,8 @@ lock_result lock_output(int fd) {
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino &&
-         !S_ISCHR(sa.st_mode);
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
+  return S_ISREG(sa.st_mode) || S_ISBLK(sa.st_mode) || S_ISFIFO(sa.st_mode);
 }
 
 const char* error_text(error failed) { return std::strerror(failed.number); }
