@@ -10,8 +10,10 @@ record file samples.rec, big.dat, and data/*.bin, with bin2rec on PATH. A
 reader (fortran, c, python) must print "3 records" and exit 0; every sh
 recipe must exit 0, and a failing command in a pipeline fails it. Each
 reader is then run on damaged copies of samples.rec and must exit non-zero
-with a message naming the file on those it is required to reject. A missing tool skips the
-test with exit status 77.
+with a message naming the file on those it is required to reject. rec2bin,
+beside BIN2REC, must give samples.rec's data back, and on each damaged copy
+exit with 2, name the record where the damage is, and leave the data of the
+records before it. A missing tool skips the test with exit status 77.
 """
 import os
 import re
@@ -21,6 +23,7 @@ import sys
 import tempfile
 
 readme, bin2rec = sys.argv[1], os.path.abspath(sys.argv[2])
+rec2bin = os.path.join(os.path.dirname(bin2rec), "rec2bin")
 
 
 def skip(reason):
@@ -62,18 +65,22 @@ for kind, least in (("fortran", 2), ("python", 2), ("c", 1), ("sh", 2)):
 
 
 def damaged_copies(good):
-    """The sample's record file damaged five ways: name -> (bytes, cut short)."""
+    """The sample's record file (records 0 to 2, the end record at byte 30744)
+    damaged seven ways: name -> (bytes, whether its size shows it, the record
+    that rec2bin must name, the data records it must write before it)."""
     def with_byte(offset, value):
         copy = bytearray(good)
         copy[offset] = value
         return bytes(copy)
 
     return {
-        "cut inside data record 3": (good[:25000], True),
-        "cut inside the end record": (good[:30748], True),
-        "leading marker of record 3": (with_byte(20496, 0x01), False),
-        "closing marker of record 2": (with_byte(20492, 0xFF), False),
-        "end record": (with_byte(30744, 0x01), False),
+        "cut inside data record 2": (good[:25000], True, "record 2 at byte 20496: ", 2),
+        "cut inside the end record": (good[:30748], True, "record 3 at byte 30744: ", 3),
+        "leading marker of record 2": (with_byte(20496, 0x01), False, "record 2 at byte 20496: ", 2),
+        "closing marker of record 1": (with_byte(20492, 0xFF), False, "record 1 at byte 10248: ", 1),
+        "end record": (with_byte(30744, 0x01), False, "record 3 at byte 30744: ", 3),
+        "3 bytes after the end record": (good + bytes(3), True, "record 4 at byte 30752: ", 3),
+        "two record files joined with cat": (good + good, True, "record 4 at byte 30752: ", 3),
     }
 
 
@@ -95,13 +102,31 @@ try:
     good = open(os.path.join(work, "samples.rec"), "rb").read()
     if len(good) != 30752:
         sys.exit(f"samples.rec has {len(good)} bytes, not 30752")
+    # The data that rec2bin gives back: the input, then the last record's padding.
+    data = open(os.path.join(work, "samples.bin"), "rb").read() + bytes(30720 - 25000)
+    result = subprocess.run([rec2bin, "samples.rec", "samples.data"], cwd=work, capture_output=True, text=True)
+    back = open(os.path.join(work, "samples.data"), "rb").read()
+    if result.returncode != 0 or result.stderr or back != data:
+        sys.exit(f"rec2bin on samples.rec: exit {result.returncode}, {len(back)} bytes, not 30720 of the data: "
+                 f"{result.stderr}")
+    os.remove(os.path.join(work, "samples.data"))
+    print("rec2bin: ok, 30720 bytes")
     damaged = {}
-    for number, (name, (contents, cut)) in enumerate(damaged_copies(good).items()):
+    for number, (name, (contents, sized, place, sound)) in enumerate(damaged_copies(good).items()):
         folder = os.path.join(work, f"damaged{number}")
         os.mkdir(folder)
         with open(os.path.join(folder, "samples.rec"), "wb") as f:
             f.write(contents)
-        damaged[name] = (folder, cut)
+        damaged[name] = (folder, sized)
+        result = subprocess.run([rec2bin, "samples.rec", "out"], cwd=folder, capture_output=True, text=True)
+        said = result.stderr.strip()
+        left = open(os.path.join(folder, "out"), "rb").read()
+        if result.returncode != 2 or not said.startswith("samples.rec: " + place) or left != data[:10240 * sound]:
+            sys.exit(f"rec2bin on a file with damage: {name}: exit {result.returncode} (want 2), "
+                     f"{len(left)} bytes of output (want {10240 * sound}), said '{said}' "
+                     f"(want one starting 'samples.rec: {place}')")
+        os.remove(os.path.join(folder, "out"))
+        print(f"rec2bin rejects {name}: {said}")
 
     for number, (kind, text) in enumerate(blocks, 1):
         name = f"recipe{number}"
@@ -126,10 +151,10 @@ try:
             continue
 
         # A sequential read cannot see damaged markers (the README says so),
-        # so that reader is held only to the files that are cut short.
+        # so that reader is held only to the damage that the file's size shows.
         sequential = kind == "fortran" and "access='sequential'" in text
-        for damage, (folder, cut) in damaged.items():
-            if sequential and not cut:
+        for damage, (folder, sized) in damaged.items():
+            if sequential and not sized:
                 continue
             result = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True)
             said = (result.stdout + result.stderr).strip()
