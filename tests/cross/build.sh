@@ -1,12 +1,12 @@
 #!/bin/sh
-# Builds bin2rec for another host, and for Windows the unit test of its
-# path handling: build.sh TARGET SOURCE_DIR BUILD_DIR
+# Builds bin2rec and rec2bin for another host, and for Windows the unit test
+# of its path handling: build.sh TARGET SOURCE_DIR BUILD_DIR
 # A missing cross compiler skips (exit status 77).
 set -eu
 target=$1 source=$2 build=$3
 case $target in
 *-w64-mingw32) compiler=$target-g++-posix targets="all windows_paths_test file_holder" ;;
-*) compiler=$target-g++ targets=bin2rec ;;
+*) compiler=$target-g++ targets="bin2rec rec2bin" ;;
 esac
 command -v "$compiler" >/dev/null || { echo "SKIPPED: $compiler is not installed"; exit 77; }
 cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$target.cmake" \

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Runs bin2rec built for another host through an emulator:
-#   run.sh TARGET BUILD_DIR REFERENCE_TOOL cases|big [WINE_STATE_FILE]
+#   run.sh TARGET BUILD_DIR REFERENCE_TOOL cases|big|rec2bin [WINE_STATE_FILE]
+#   run.sh TARGET BUILD_DIR REFERENCE_TOOL rec2bin-big WINE_STATE_FILE RECORD_FILE
 # TARGET is i686-w64-mingw32 or x86_64-w64-mingw32 (run under wine, in the
 # shared prefixes that wine_prefix.sh made), or s390x-linux-gnu (big-endian,
 # run under qemu-s390x). Output bytes are compared with the reference
-# builder's. "big" reads an input past 4 GiB. A missing tool or build skips
-# the test with exit status 77 and says so.
+# builder's. "big" reads an input past 4 GiB. "rec2bin" and "rec2bin-big"
+# read record files back with rec2bin built for the same host (rec2bin.sh),
+# the latter the shared RECORD_FILE past 4 GiB (big_record_file.sh).
+# A missing tool or build skips the test with exit status 77 and says so.
 set -eu
 target=$1 build=$2 reference=$3 part=$4 wine_state=${5:-}
 
@@ -35,6 +38,22 @@ finish() {
   echo "$target: every case passed ($1)"
   exit 0
 }
+# expect NAME STATUS STDERR COMMAND...: runs a case and checks its status and
+# standard error, whose lines end in CR LF on Windows, as console text does.
+if [ "$emulator" = wine ]; then line_end='\r\n'; else line_end='\n'; fi
+expect() {
+  name=$1 want_status=$2 want_err=$3
+  shift 3
+  set +e
+  "$@" 2> "$work/err.crlf"
+  status=$?
+  set -e
+  [ "$status" -eq "$want_status" ] || fail "$name: exit status $status, not $want_status"
+  if [ -n "$want_err" ]; then printf "%s$line_end" "$want_err"; fi > "$work/err.want"
+  cmp -s "$work/err.crlf" "$work/err.want" || fail "$name: said '$(cat "$work/err.crlf")', not '$want_err'"
+}
+# listing DIR: its names, one a line, to see exactly what a case created.
+listing() { (cd "$1" && ls -A); }
 
 if [ "$emulator" = wine ]; then
   [ -f "$wine_state" ] || skip "no wine prefix was made"
@@ -45,6 +64,9 @@ if [ "$emulator" = wine ]; then
 else
   run() { qemu-s390x "$command" "$@"; }
 fi
+
+# rec2bin's parts, "rec2bin" and "rec2bin-big", with the helpers above.
+case $part in rec2bin*) . "$here/rec2bin.sh" ;; esac
 
 if [ "$part" = big ]; then
   # Sizes and offsets past 32 bits, on the 32-bit build too. Under wine a
@@ -84,21 +106,6 @@ for input in "$work"/in-*; do
 done
 [ "$emulator" = wine ] || finish "layout matches the reference"
 
-# expect NAME STATUS STDERR COMMAND...: runs a case and checks its status and
-# standard error, whose lines end in CR LF as console text does.
-expect() {
-  name=$1 want_status=$2 want_err=$3
-  shift 3
-  set +e
-  "$@" 2> "$work/err.crlf"
-  status=$?
-  set -e
-  [ "$status" -eq "$want_status" ] || fail "$name: exit status $status, not $want_status"
-  if [ -n "$want_err" ]; then printf '%s\r\n' "$want_err"; fi > "$work/err.want"
-  cmp -s "$work/err.crlf" "$work/err.want" || fail "$name: said '$(cat "$work/err.crlf")', not '$want_err'"
-}
-# listing DIR: its names, one a line, to see exactly what a case created.
-listing() { (cd "$1" && ls -A); }
 in=$work/in-25000
 "$reference" "$in" "$work/expected"
 cp "$in" "$work/in.before"

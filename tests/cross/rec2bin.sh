@@ -1,0 +1,158 @@
+# Sourced by run.sh for its parts "rec2bin" and "rec2bin-big": rec2bin built
+# for another host, checked with run.sh's helpers (run, expect, fail,
+# finish, listing) in its scratch folder and wine prefix. run runs bin2rec
+# until use_rec2bin puts rec2bin in its place.
+rec2bin_exe=rec2bin${exe#bin2rec}
+[ -f "$build/$rec2bin_exe" ] || skip "$build/$rec2bin_exe was not built"
+use_rec2bin() {
+  command=$work/$rec2bin_exe
+  cp "$build/$rec2bin_exe" "$command"
+}
+
+if [ "$part" = rec2bin-big ]; then
+  use_rec2bin
+  . "$here/../faults/big_input.sh"
+  . "$here/../faults/big_records.sh"
+  # The shared record file past 4 GiB follows the wine state file.
+  big_rec2bin_cases "${6:-}"
+  finish "rec2bin past 4 GiB"
+fi
+
+# padded INPUT OUTPUT: INPUT with zeros up to a whole number of records,
+# what rec2bin gives back from any record file of INPUT.
+padded() {
+  size=$(stat -c %s "$1")
+  { cat "$1"; head -c $(((10240 - size % 10240) % 10240)) /dev/zero; } > "$2"
+}
+
+# Round trips: inputs at record and batch edges, and bytes that text mode
+# would change (CR LF, 0x1A), as bin2rec here and the reference builder
+# write them.
+inputs=
+for size in 0 1 10240 25000 1310721; do
+  head -c $size /dev/urandom > "$work/in-$size"
+  inputs="$inputs $work/in-$size"
+done
+printf 'line\r\nend of file\032\r\n\032\032\rrest\n' > "$work/in-text"
+for input in $inputs "$work/in-text"; do
+  run "$input" "$input.bin2rec" || fail "bin2rec $(basename "$input"): exit status $?"
+  "$reference" "$input" "$input.reference"
+done
+use_rec2bin
+for input in $inputs "$work/in-text"; do
+  padded "$input" "$work/expected"
+  for records in "$input.bin2rec" "$input.reference"; do
+    expect "$(basename "$records")" 0 "" run "$records" "$work/out"
+    cmp -s "$work/out" "$work/expected" || fail "$(basename "$records"): the output is not the padded input"
+    rm -f "$work/out"
+  done
+done
+
+# damage FILE patch OFFSET BYTES | cut SIZE | append BYTES, BYTES as for printf.
+damage() {
+  case $2 in
+  patch) printf "$4" | dd of="$1" bs=1 seek="$3" conv=notrunc 2>/dev/null ;;
+  cut) truncate -s "$3" "$1" ;;
+  append) printf "$3" >> "$1" ;;
+  esac
+}
+# Damage to the record file of a 1500000-byte input: 147 records, more than
+# a batch of 128, and the end record at byte 1506456. Each row: the damage
+# | the records whose data comes out | what rec2bin says after the path.
+head -c 1500000 /dev/urandom > "$work/long"
+"$reference" "$work/long" "$work/long.rec"
+padded "$work/long" "$work/long.data"
+while IFS='|' read -r change kept message; do
+  cp "$work/long.rec" "$work/damaged.rec"
+  damage "$work/damaged.rec" $change
+  expect "$message" 2 "$work/damaged.rec: $message" run "$work/damaged.rec" "$work/out"
+  head -c $((kept * 10240)) "$work/long.data" > "$work/out.want"
+  cmp -s "$work/out" "$work/out.want" || fail "$message: the output is not the data of the $kept records before it"
+  rm -f "$work/out"
+done <<ROWS
+patch $((140 * 10248 + 10247)) \001|140|record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00
+patch $((128 * 10248)) \220\001|128|record 128 at byte 1311744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240
+cut $((2 * 10248 + 5000))|2|record 2 at byte 20496: the file ends inside the record, after 5000 of its 10248 bytes
+cut $((147 * 10248))|147|record 147 at byte 1506456: the file ends with no end record
+patch $((147 * 10248 + 7)) \001|147|record 147 at byte 1506456: the end record's closing marker is 00 00 00 01, not 00 00 00 00
+append x|147|record 148 at byte 1506464: bytes after the end record
+ROWS
+
+# Through a FIFO the end record can end a read: a byte that comes later is
+# found by the read that must then meet the end of the file. The writers
+# give up after a while, should the command never open the FIFO.
+mkfifo "$work/records.fifo"
+timeout 300 sh -c 'cat "$1" > "$2"' sh "$work/long.rec" "$work/records.fifo" &
+writer=$!
+expect "a record file through a FIFO" 0 "" run "$work/records.fifo" "$work/out"
+wait $writer || fail "a record file through a FIFO: it was not read to its end"
+cmp -s "$work/out" "$work/long.data" || fail "a record file through a FIFO: output differs"
+timeout 300 sh -c '{ cat "$1"; sleep 1; printf x; } > "$2"' sh "$work/long.rec" "$work/records.fifo" &
+writer=$!
+expect "a byte after the end record, a second later" 2 \
+  "$work/records.fifo: record 148 at byte 1506464: bytes after the end record" run "$work/records.fifo" "$work/out"
+wait $writer || fail "a byte after the end record, a second later: it was not read"
+cmp -s "$work/out" "$work/long.data" || fail "a byte after the end record, a second later: output differs"
+rm -f "$work/out"
+[ "$emulator" = wine ] || finish "rec2bin: round trips and damage"
+
+# The command line and the files that cannot be used.
+usage="usage: rec2bin RECORDS OUTPUT"
+expect "rec2bin with no arguments" 1 "$usage" run
+expect "rec2bin with one argument" 1 "$usage" run "$work/long.rec"
+expect "rec2bin with three arguments" 1 "$usage" run "$work/long.rec" "$work/out" "$work/third"
+[ ! -e "$work/out" ] && [ ! -e "$work/third" ] || fail "rec2bin with three arguments: a file was created"
+expect "a missing record file" 1 "$work/missing.rec: No such file or directory" run "$work/missing.rec" "$work/out"
+[ ! -e "$work/out" ] || fail "a missing record file: the output was created"
+cp "$work/long.rec" "$work/long.rec.before"
+expect "rec2bin on one file" 1 "$work/long.rec: same file as $work/long.rec" run "$work/long.rec" "$work/long.rec"
+cmp -s "$work/long.rec" "$work/long.rec.before" || fail "rec2bin on one file: it changed"
+
+# The check alone, with NUL as the output: the status and the message.
+damaged_message="record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00"
+cp "$work/long.rec" "$work/damaged.rec"
+damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
+expect "a sound file checked into NUL" 0 "" run "$work/long.rec" NUL
+expect "a damaged file checked into NUL" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" NUL
+[ ! -e "$work/NUL" ] || fail "checked into NUL: a file NUL was created"
+
+# Patterns, as for bin2rec: several matches are refused as such, one is that
+# file, none is a missing file, and a pattern is never the output.
+mkdir "$work/glob"
+cp "$work/long.rec" "$work/glob/a.rec"
+cp "$work/long.rec" "$work/glob/b.rec"
+several="$work/glob/*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT"
+expect "rec2bin: a pattern matching two files, alone" 1 "$several" run "$work/glob/*.rec"
+expect "rec2bin: a pattern matching two files, and an output" 1 "$several" run "$work/glob/*.rec" "$work/glob/out.bin"
+[ "$(listing "$work/glob" | tr '\n' ' ')" = "a.rec b.rec " ] || fail "rec2bin: a pattern: a file was created"
+rm "$work/glob/b.rec"
+expect "rec2bin: a pattern matching one file" 0 "" run "$work/glob/*.rec" "$work/glob/a.bin"
+cmp -s "$work/glob/a.bin" "$work/long.data" || fail "rec2bin: a pattern matching one file: output differs"
+cp "$work/glob/a.bin" "$work/a.bin.before"
+expect "rec2bin: an output pattern" 1 "$work/glob/*.bin: a pattern cannot be the output" \
+  run "$work/long.rec" "$work/glob/*.bin"
+cmp -s "$work/glob/a.bin" "$work/a.bin.before" || fail "rec2bin: an output pattern: the match was overwritten"
+expect "rec2bin: an input pattern matching nothing" 1 "$work/glob/*.none: No such file or directory" \
+  run "$work/glob/*.none" "$work/glob/none.bin"
+[ "$(listing "$work/glob" | tr '\n' ' ')" = "a.bin a.rec " ] || fail "rec2bin: patterns: found $(listing "$work/glob")"
+
+# CJK names in and out, and in a message, in an English locale, whose code
+# page (1252) has none of their characters.
+locale -a | grep -qix en_us.utf8 || fail "the locale en_US.UTF-8 is not generated"
+export LC_ALL=en_US.UTF-8
+mkdir "$work/names"
+cp "$work/long.rec" "$work/names/日本語.rec"
+cp "$work/damaged.rec" "$work/names/壊れた記録.rec"
+cd "$work/names"
+expect "rec2bin: CJK names" 0 "" run 日本語.rec 日本語.bin
+expect "rec2bin: a damaged file with a CJK name" 2 "壊れた記録.rec: $damaged_message" run 壊れた記録.rec 出力.bin
+cd "$work"
+export LC_ALL=C.UTF-8
+cmp -s "$work/names/日本語.bin" "$work/long.data" || fail "rec2bin: CJK names: output differs"
+head -c $((140 * 10240)) "$work/long.data" | cmp -s - "$work/names/出力.bin" ||
+  fail "rec2bin: a damaged file with a CJK name: the output is not the data of the 140 records before it"
+want="壊れた記録.rec 出力.bin 日本語.bin 日本語.rec "
+[ "$(listing "$work/names" | LC_ALL=C sort | tr '\n' ' ')" = "$(printf '%s\n' $want | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "rec2bin: CJK names: found $(listing "$work/names" | tr '\n' ' ')"
+
+finish "rec2bin under wine"
