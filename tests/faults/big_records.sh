@@ -48,15 +48,18 @@ big_rec2bin() {
   mkfifo "$work/out"
   timeout 500 cmp "$work/out" "$5" > "$work/cmp" 2>&1 &
   reader=$!
+  # This shell holds the other end of each FIFO while rec2bin runs (which
+  # does not inherit it), so that a run that fails before its open leaves
+  # no program waiting at its own; and it holds the end that lets that
+  # program see the run's end, or stop when it stopped reading.
+  exec 3> "$work/out"
+  [ -z "$writer" ] || exec 4< "$3"
   set +e
-  run "$3" "$work/out" 2> "$work/err"
+  run "$3" "$work/out" 2> "$work/err" 3>&- 4<&-
   status=$?
   set -e
-  # A run that never opened a FIFO leaves the program at its other end
-  # waiting at its open: an open for reading and writing, which never
-  # waits, lets it go on and see the end.
-  : 3<> "$work/out"
-  [ -z "$writer" ] || { : 3<> "$3"; wait $writer || true; }
+  exec 3>&- 4<&-
+  [ -z "$writer" ] || wait $writer || true
   wait $reader || fail "$1: the output differs: $(cat "$work/cmp")"
   [ $status -eq "$2" ] || fail "$1: exit status $status, not $2"
   if [ -n "$4" ]; then printf "%s$line_end" "$4"; fi > "$work/err.want"
