@@ -13,7 +13,7 @@ if [ "$part" = rec2bin-big ]; then
   use_rec2bin
   . "$here/../faults/big_input.sh"
   . "$here/../faults/big_records.sh"
-  # The shared record file past 4 GiB follows the wine state file.
+  # What names the shared record file past 4 GiB follows the wine state file.
   big_rec2bin_cases "${6:-}"
   finish "rec2bin past 4 GiB"
 fi

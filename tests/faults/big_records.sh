@@ -4,12 +4,13 @@
 # defines run (rec2bin RECORDS OUTPUT), fail MESSAGE, work (a scratch
 # folder) and line_end (how its messages end, for printf).
 
-# big_rec2bin_cases RECORD_FILE: the record file of big_input.sh's input
+# big_rec2bin_cases STATE_FILE: the record file of big_input.sh's input
 # reads back whole, and with damage past 4 GiB, fed to rec2bin through a
 # FIFO, the message names the offset: a closing marker of the last data
 # record, and a byte after the end record.
 big_rec2bin_cases() {
-  [ -f "$1" ] || { fail "no record file past 4 GiB at $1"; return; }
+  [ -f "$1" ] || { fail "no record file past 4 GiB was made ($1 is missing)"; return; }
+  set -- "$(cat "$1")"
   records=$(((big_size + 10239) / 10240))
   # What rec2bin writes, as sparse files: the input padded to whole
   # records, and the data of the records before the last one.
