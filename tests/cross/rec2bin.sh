@@ -13,7 +13,7 @@ if [ "$part" = rec2bin-big ]; then
   use_rec2bin
   . "$here/../faults/big_input.sh"
   . "$here/../faults/big_records.sh"
-  # The shared record file past 4 GiB follows the wine state file.
+  # What names the shared record file past 4 GiB follows the wine state file.
   big_rec2bin_cases "${6:-}"
   finish "rec2bin past 4 GiB"
 fi
@@ -79,21 +79,25 @@ append x|147|record 148 at byte 1506464: bytes after the end record
 ROWS
 
 # Through a FIFO the end record can end a read: a byte that comes later is
-# found by the read that must then meet the end of the file. The writers
-# give up after a while, should the command never open the FIFO.
+# found by the read that must then meet the end of the file. This shell
+# holds the FIFO open for reading too (rec2bin does not inherit it), so
+# that a run that fails before its open leaves no writer waiting.
+# fifo_case NAME STATUS MESSAGE WRITER: WRITER, a sh script, writes the
+# record file of the 1500000-byte input, "$1", into the FIFO, "$2".
+fifo_case() {
+  timeout 300 sh -c "$4" sh "$work/long.rec" "$work/records.fifo" &
+  writer=$!
+  exec 4< "$work/records.fifo"
+  expect "$1" "$2" "$3" run "$work/records.fifo" "$work/out" 4<&-
+  exec 4<&-
+  wait $writer || fail "$1: the writer failed"
+  cmp -s "$work/out" "$work/long.data" || fail "$1: the output is not the data of the 147 records"
+  rm -f "$work/out"
+}
 mkfifo "$work/records.fifo"
-timeout 300 sh -c 'cat "$1" > "$2"' sh "$work/long.rec" "$work/records.fifo" &
-writer=$!
-expect "a record file through a FIFO" 0 "" run "$work/records.fifo" "$work/out"
-wait $writer || fail "a record file through a FIFO: it was not read to its end"
-cmp -s "$work/out" "$work/long.data" || fail "a record file through a FIFO: output differs"
-timeout 300 sh -c '{ cat "$1"; sleep 1; printf x; } > "$2"' sh "$work/long.rec" "$work/records.fifo" &
-writer=$!
-expect "a byte after the end record, a second later" 2 \
-  "$work/records.fifo: record 148 at byte 1506464: bytes after the end record" run "$work/records.fifo" "$work/out"
-wait $writer || fail "a byte after the end record, a second later: it was not read"
-cmp -s "$work/out" "$work/long.data" || fail "a byte after the end record, a second later: output differs"
-rm -f "$work/out"
+fifo_case "a record file through a FIFO" 0 "" 'cat "$1" > "$2"'
+fifo_case "a byte after the end record, a second later" 2 \
+  "$work/records.fifo: record 148 at byte 1506464: bytes after the end record" '{ cat "$1"; sleep 1; printf x; } > "$2"'
 [ "$emulator" = wine ] || finish "rec2bin: round trips and damage"
 
 # The command line and the files that cannot be used.

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Runs bin2rec built for another host through an emulator:
 #   run.sh TARGET BUILD_DIR REFERENCE_TOOL cases|big|rec2bin [WINE_STATE_FILE]
-#   run.sh TARGET BUILD_DIR REFERENCE_TOOL rec2bin-big WINE_STATE_FILE RECORD_FILE
+#   run.sh TARGET BUILD_DIR REFERENCE_TOOL rec2bin-big WINE_STATE_FILE RECORD_FILE_STATE
 # TARGET is i686-w64-mingw32 or x86_64-w64-mingw32 (run under wine, in the
 # shared prefixes that wine_prefix.sh made), or s390x-linux-gnu (big-endian,
 # run under qemu-s390x). Output bytes are compared with the reference
 # builder's. "big" reads an input past 4 GiB. "rec2bin" and "rec2bin-big"
 # read record files back with rec2bin built for the same host (rec2bin.sh),
-# the latter the shared RECORD_FILE past 4 GiB (big_record_file.sh).
+# the latter the shared record file past 4 GiB that big_record_file.sh made.
 # A missing tool or build skips the test with exit status 77 and says so.
 set -eu
 target=$1 build=$2 reference=$3 part=$4 wine_state=${5:-}

@@ -4,12 +4,13 @@
 # defines run (rec2bin RECORDS OUTPUT), fail MESSAGE, work (a scratch
 # folder) and line_end (how its messages end, for printf).
 
-# big_rec2bin_cases RECORD_FILE: the record file of big_input.sh's input
+# big_rec2bin_cases STATE_FILE: the record file of big_input.sh's input
 # reads back whole, and with damage past 4 GiB, fed to rec2bin through a
 # FIFO, the message names the offset: a closing marker of the last data
 # record, and a byte after the end record.
 big_rec2bin_cases() {
-  [ -f "$1" ] || { fail "no record file past 4 GiB at $1"; return; }
+  [ -f "$1" ] || { fail "no record file past 4 GiB was made ($1 is missing)"; return; }
+  set -- "$(cat "$1")"
   records=$(((big_size + 10239) / 10240))
   # What rec2bin writes, as sparse files: the input padded to whole
   # records, and the data of the records before the last one.
@@ -48,15 +49,18 @@ big_rec2bin() {
   mkfifo "$work/out"
   timeout 500 cmp "$work/out" "$5" > "$work/cmp" 2>&1 &
   reader=$!
+  # This shell holds the other end of each FIFO while rec2bin runs (which
+  # does not inherit it), so that a run that fails before its open leaves
+  # no program waiting at its own; and it holds the end that lets that
+  # program see the run's end, or stop when it stopped reading.
+  exec 3> "$work/out"
+  [ -z "$writer" ] || exec 4< "$3"
   set +e
-  run "$3" "$work/out" 2> "$work/err"
+  run "$3" "$work/out" 2> "$work/err" 3>&- 4<&-
   status=$?
   set -e
-  # A run that never opened a FIFO leaves the program at its other end
-  # waiting at its open: an open for reading and writing, which never
-  # waits, lets it go on and see the end.
-  : 3<> "$work/out"
-  [ -z "$writer" ] || { : 3<> "$3"; wait $writer || true; }
+  exec 3>&- 4<&-
+  [ -z "$writer" ] || wait $writer || true
   wait $reader || fail "$1: the output differs: $(cat "$work/cmp")"
   [ $status -eq "$2" ] || fail "$1: exit status $status, not $2"
   if [ -n "$4" ]; then printf "%s$line_end" "$4"; fi > "$work/err.want"
