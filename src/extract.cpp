@@ -63,7 +63,8 @@ found check_records(std::size_t length, std::uint64_t first, std::size_t& sound)
     switch (kind_of(at)) {
       case record_kind::foreign:
         damage_text(number, start_of(number))
-            << "the leading marker is " << at << ", a record of " << std::uint64_t{count_of(at)} << " bytes, not 10240";
+            << "the leading marker is " << at << ", a record of " << std::uint64_t{count_of(at)}
+            << (count_of(at) == 1 ? " byte" : " bytes") << ", not 10240";
         return found::fault;
       case record_kind::end:
         if (left < end_record_size) return found::more_to_read;

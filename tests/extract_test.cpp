@@ -115,6 +115,10 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
          const unsigned char marker[] = {0x90, 0x01, 0x00, 0x00};
          f.assign(marker, marker + 4); f.resize(404, 7); f.insert(f.end(), marker, marker + 4);
        }, 0, "record 0 at byte 0: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240"},
+      {"a record of 1 byte", [](bytes& f) {
+         const unsigned char marker[] = {0x01, 0x00, 0x00, 0x00};
+         f.assign(marker, marker + 4); f.push_back('x'); f.insert(f.end(), marker, marker + 4);
+       }, 0, "record 0 at byte 0: the leading marker is 01 00 00 00, a record of 1 byte, not 10240"},
       {"closing marker, first byte", [](bytes& f) { set_byte(f, 2 * framed + 10244, 0x01); }, 2,
        "record 2 at byte 20496: the closing marker is 01 28 00 00, not 00 28 00 00"},
       {"closing marker, last byte", [](bytes& f) { set_byte(f, 10247, 0x01); }, 0,
