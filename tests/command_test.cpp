@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -307,7 +308,8 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
   // Held open both ways here, so that the command's opens do not wait.
   const int held = ::open((dir / "fifo").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
-  const run_result fifo = run({command_path(), dir / "fifo", dir / "fifo"});
+  // A run that took it for two files would wait on it for ever.
+  const run_result fifo = run({"timeout", "20", command_path(), dir / "fifo", dir / "fifo"});
   ::close(held);
   EXPECT_EQ(fifo.status, 1);
   EXPECT_EQ(fifo.err, dir / "fifo" + ": same file as " + dir / "fifo" + "\n");
@@ -315,6 +317,38 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
   const run_result null = run({command_path(), "/dev/null", "/dev/null"});
   EXPECT_EQ(null.status, 0);
   EXPECT_EQ(null.err, "");
+
+  // A block device, where the writes would run ahead of the reads: a loop
+  // device, where this system lets the test attach one.
+  write_file(dir / "image", bytes(1 << 20, 0));
+  const run_result attached = run({"losetup", "--find", "--show", dir / "image"});
+  if (attached.status != 0) {
+    std::printf("no loop device to attach (%s): the block device case is left out\n", attached.err.c_str());
+    return;
+  }
+  const std::string device = attached.out.substr(0, attached.out.find('\n'));
+  const run_result block = run({command_path(), device, device});
+  run({"losetup", "--detach", device});
+  EXPECT_EQ(block.status, 1);
+  EXPECT_EQ(block.err, device + ": same file as " + device + "\n");
+}
+
+// Without /dev/null, a closed standard descriptor cannot be filled: the run
+// stops before it opens anything. /dev is hidden in a mount namespace of the
+// run's own, where the system allows one.
+TEST(Command, WithoutDevNullAClosedStandardDescriptorStopsTheRun) {
+  if (run({"unshare", "--mount", "true"}).status != 0) GTEST_SKIP() << "no mount namespace for the test";
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    temp_dir dir;
+    write_file(dir / "in", command.input_from(random_bytes(30000, 2)));
+    const run_result result =
+        run({"unshare", "--mount", "sh", "-c", "mount -t tmpfs none /dev && exec \"$0\" \"$1\" \"$2\" 1>&-",
+             command.path, dir / "in", dir / "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "/dev/null: " + text_of(ENOENT) + "\n");
+    EXPECT_FALSE(exists(dir / "out")) << "the output was opened";
+  }
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
       {"closing marker, last byte", [](bytes& f) { set_byte(f, 10247, 0x01); }, 0,
        "record 0 at byte 0: the closing marker is 00 28 00 01, not 00 28 00 00"},
       {"an empty file", [](bytes& f) { f.clear(); }, 0, "record 0 at byte 0: the file ends with no end record"},
+      {"a foreign leading marker where the bytes end", [](bytes& f) { f.resize(framed + 4); set_byte(f, framed + 3, 0x01); },
+       1, "record 1 at byte 10248: the leading marker is 00 28 00 01, a record of 16787456 bytes, not 10240"},
       {"cut inside a leading marker", [](bytes& f) { f.resize(framed + 1); }, 1,
        "record 1 at byte 10248: the file ends inside the leading marker, after 1 of its 4 bytes"},
       {"cut right after a leading marker", [](bytes& f) { f.resize(2 * framed + 4); }, 2,

@@ -393,6 +393,9 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
       {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, false, 0, "", -1},
       {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, false, 1,
        "@/in.rec: " + eio + "\n", (batch_records + 1) * 10240},
+      // Reading on after the end record, to see that nothing follows, fails.
+      {"a read error after the end record", {"FAULT_READ_EIO_AFTER=" + std::to_string((batch_records + 2) * one_record + 8)},
+       false, 1, "@/in.rec: " + eio + "\n", -1},
       {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, false, 1, "@/out: " + std::string(std::strerror(ENOSPC)) + "\n",
        0},
       {"emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, false, 1, "@/out: " + eio + "\n", 5 * batch_data},
