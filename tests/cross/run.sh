@@ -162,6 +162,11 @@ cmp -s "$work/glob/a.rec" "$work/expected" || fail "a pattern matching one file:
 expect "an input pattern matching nothing" 1 "$work/glob/*.none: No such file or directory" \
   run "$work/glob/*.none" "$work/glob/none.rec"
 [ ! -e "$work/glob/none.rec" ] || fail "an input pattern matching nothing: the output was created"
+# A folder's * matches its one file alone, not . and ..
+mkdir "$work/one"
+cp "$in" "$work/one/only.dat"
+expect "a pattern over a folder of one file" 0 "" run "$work/one/*" "$work/one.rec"
+cmp -s "$work/one.rec" "$work/expected" || fail "a pattern over a folder of one file: output differs"
 
 # A pattern never names the output, whatever it matches: no Windows name
 # holds * or ?, and the file it matched would be overwritten. The ? of a
@@ -175,6 +180,11 @@ expect "an output pattern with ?" 1 "$work/outputs/ol?.rec: $refused" run "$in" 
 expect "an output pattern matching nothing" 1 "$work/outputs/*.none: $refused" run "$in" "$work/outputs/*.none"
 cmp -s "$work/outputs/old.rec" "$work/old.rec.before" || fail "an output pattern: the match was overwritten"
 [ "$(listing "$work/outputs")" = old.rec ] || fail "an output pattern: found $(listing "$work/outputs" | tr '\n' ' ')"
+# Refused as an output before it is counted as a pattern of several files.
+cp "$work/outputs/old.rec" "$work/outputs/old2.rec"
+expect "an output pattern matching two files" 1 "$work/outputs/*.rec: $refused" run "$in" "$work/outputs/*.rec"
+cmp -s "$work/outputs/old2.rec" "$work/old.rec.before" || fail "an output pattern of two files: a match was overwritten"
+rm "$work/outputs/old2.rec"
 windows_work=Z:$(printf '%s' "$work" | tr / '\\')
 expect "a \\\\?\\ input and output" 0 "" run "\\\\?\\$windows_work\\in-25000" "\\\\?\\$windows_work\\outputs\\new.rec"
 cmp -s "$work/outputs/new.rec" "$work/expected" || fail "a \\\\?\\ input and output: output differs"
