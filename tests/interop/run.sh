@@ -7,18 +7,14 @@ command=$1 reader=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$here/tools.sh"
 
 case $reader in
 fortran)
-  if ! command -v gfortran >/dev/null; then echo "SKIPPED: gfortran is not installed"; exit 77; fi
-  gfortran -O1 -o "$work/read_records" "$here/read_records.f90"
+  fortran_program "$here/read_records.f90" "$work/read_records"
   read_back() { "$work/read_records" "$1" "$2"; } ;;
 python)
-  python=
-  for candidate in /usr/bin/python3 python3; do
-    if "$candidate" -c 'import scipy.io' 2>/dev/null; then python=$candidate; break; fi
-  done
-  if [ -z "$python" ]; then echo "SKIPPED: no python3 with scipy"; exit 77; fi
+  scipy_python
   read_back() { "$python" "$here/read_records.py" "$1" "$2"; } ;;
 *) echo "unknown reader $reader" >&2; exit 2 ;;
 esac

@@ -9,18 +9,14 @@ command=$1 writer=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$here/tools.sh"
 
 case $writer in
 fortran)
-  if ! command -v gfortran >/dev/null; then echo "SKIPPED: gfortran is not installed"; exit 77; fi
-  gfortran -O1 -o "$work/write_records" "$here/write_records.f90"
+  fortran_program "$here/write_records.f90" "$work/write_records"
   write_records() { "$work/write_records" "$@"; } ;;
 python)
-  python=
-  for candidate in /usr/bin/python3 python3; do
-    if "$candidate" -c 'import scipy.io' 2>/dev/null; then python=$candidate; break; fi
-  done
-  if [ -z "$python" ]; then echo "SKIPPED: no python3 with scipy"; exit 77; fi
+  scipy_python
   write_records() { "$python" "$here/write_records.py" "$@"; } ;;
 *) echo "unknown writer $writer" >&2; exit 2 ;;
 esac
