@@ -10,9 +10,9 @@ long read_retrying(int fd, const platform::span* spans, std::size_t count) {
 }
 
 bool write_all(int fd, platform::span* spans, std::size_t count, platform::error& failed) {
-  const std::size_t per_call = platform::scatters() ? count : 1;
   while (count > 0) {
-    const long put = platform::write_from(fd, spans, per_call < count ? per_call : count);
+    // Without gather writes this takes the first span alone, as a short write.
+    const long put = platform::write_from(fd, spans, count);
     if (put < 0) {
       if (errno == EINTR) continue;
       failed = platform::last_error();
