@@ -91,13 +91,22 @@ void widen_if_pipe(int) {}
 // span only.
 bool scatters() { return false; }
 
+namespace {
+
+// As much of the first span as one runtime call takes.
+unsigned first_span_length(const span* spans) {
+  return static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
+}
+
+}  // namespace
+
 long read_into(int fd, const span* spans, std::size_t) {
-  const unsigned length = static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
+  const unsigned length = first_span_length(spans);
   return noted([=] { return _read(fd, spans[0].base, length); });
 }
 
 long write_from(int fd, const span* spans, std::size_t) {
-  const unsigned length = static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
+  const unsigned length = first_span_length(spans);
   return noted([=] { return _write(fd, spans[0].base, length); });
 }
 

@@ -20,11 +20,6 @@ record_kind kind_of(const unsigned char* leading_marker) {
   return record_kind::foreign;
 }
 
-std::uint32_t count_of(const unsigned char* marker) {
-  return static_cast<std::uint32_t>(marker[0]) | static_cast<std::uint32_t>(marker[1]) << 8 |
-         static_cast<std::uint32_t>(marker[2]) << 16 | static_cast<std::uint32_t>(marker[3]) << 24;
-}
-
 bool same_marker(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, marker_length) == 0; }
 
 }  // namespace record_file

@@ -24,9 +24,14 @@ constexpr std::size_t marker_length = 4;
 constexpr unsigned char record_marker[marker_length] = {0x00, 0x28, 0x00, 0x00};
 constexpr unsigned char end_marker[marker_length] = {0x00, 0x00, 0x00, 0x00};
 
-static_assert((record_marker[0] | record_marker[1] << 8 | record_marker[2] << 16 | record_marker[3] << 24) ==
-                  record_length,
-              "record_marker must count record_length");
+// The count that a marker holds: a 32-bit little-endian number.
+constexpr std::uint32_t count_of(const unsigned char* marker) {
+  return static_cast<std::uint32_t>(marker[0]) | static_cast<std::uint32_t>(marker[1]) << 8 |
+         static_cast<std::uint32_t>(marker[2]) << 16 | static_cast<std::uint32_t>(marker[3]) << 24;
+}
+
+static_assert(count_of(record_marker) == record_length, "record_marker must count record_length");
+static_assert(count_of(end_marker) == 0, "end_marker must count 0");
 
 // Offsets within a data record, and the sizes of both kinds of record.
 constexpr std::size_t data_offset = marker_length;
@@ -46,9 +51,6 @@ void put_end_record(unsigned char* at);
 // this layout never holds.
 enum class record_kind { data, end, foreign };
 record_kind kind_of(const unsigned char* leading_marker);
-
-// The count that a marker holds.
-std::uint32_t count_of(const unsigned char* marker);
 
 bool same_marker(const unsigned char* a, const unsigned char* b);
 
