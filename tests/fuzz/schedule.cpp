@@ -158,6 +158,14 @@ long write_from(int, const span* spans, std::size_t count) {
 
 namespace {
 
+// `size` pseudo-random bytes, from the `start`th byte of one pool made at
+// the first call: fresh bytes for every run would take most of its time.
+bytes pool_bytes(std::size_t size, unsigned start) {
+  static const bytes pool = random_bytes(3 * batch_data + 1000, 7);
+  const auto from = pool.begin() + start;
+  return bytes(from, from + static_cast<std::ptrdiff_t>(size));
+}
+
 // A source that always makes the plainest choice.
 class plainest_choices : public choices {
  public:
@@ -218,6 +226,14 @@ std::string extract_and_check() {
   return "";
 }
 
+// `problem`, once the script's buffers are freed: memory kept from one run
+// to the next would look like a leak to libFuzzer, which would then run
+// each input again under the leak checker.
+std::string released(std::string problem) {
+  the = script{};
+  return problem;
+}
+
 // Sets where a read or a write fails, for a fault of `kind` at `place`.
 void place_fault(fault kind, std::size_t place, std::size_t output_size) {
   the.read_fails_at = no_fault;
@@ -258,11 +274,11 @@ std::string check_schedule(choices& choose) {
   } else {
     size = choose.next(3 * batch_data);
   }
-  the.input = random_bytes(size, choose.next(1000));
+  the.input = pool_bytes(size, choose.next(1000));
   the.piece_style = choose.next(5);
   the.expected = expected_record_file(the.input);
   place_fault(kind, place, the.expected.size());
-  return convert_and_check();
+  return released(convert_and_check());
 }
 
 std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered) {
@@ -276,7 +292,7 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
   the.write_fails_at = no_fault;
   the.piece_style = 5;
   the.read_sizes = &sizes;
-  return convert_and_check();
+  return released(convert_and_check());
 }
 
 std::string check_extract_schedule(choices& choose) {
@@ -291,7 +307,7 @@ std::string check_extract_schedule(choices& choose) {
   // Mostly counts of records at the edges of a batch.
   const std::size_t edges[] = {0, 1, batch_records - 1, batch_records, batch_records + 1, 2 * batch_records};
   const std::size_t records = choose.next(2) == 0 ? edges[choose.next(6)] : choose.next(3 * batch_records);
-  bytes file = expected_record_file(random_bytes(records * 10240, choose.next(1000)));
+  bytes file = expected_record_file(pool_bytes(records * 10240, choose.next(1000)));
   // Damage, mostly at the markers around a record's start.
   const std::size_t near_edge = choose.next(static_cast<unsigned>(records + 2)) * 10248 + choose.next(17);
   const std::size_t at = choose.next(2) == 0 ? (near_edge >= 8 ? near_edge - 8 : near_edge)
@@ -320,7 +336,7 @@ std::string check_extract_schedule(choices& choose) {
   the.piece_style = choose.next(5);
   the.expected_back = expected_reading(the.input);
   place_fault(kind, place, the.expected_back.data.size());
-  return extract_and_check();
+  return released(extract_and_check());
 }
 
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
@@ -334,5 +350,5 @@ std::string check_extract_read_sizes(const bytes& file, const std::vector<std::s
   place_fault(fault::none, 0, 0);
   the.piece_style = 5;
   the.read_sizes = &sizes;
-  return extract_and_check();
+  return released(extract_and_check());
 }
