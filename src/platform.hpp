@@ -90,12 +90,19 @@ bool same_file(int a, int b);
 // system's own code says more.
 const char* error_text(error failed);
 
-// Bytes that print_error may add after a line for its line end.
+// The longest path that a message shows whole, in bytes: Windows takes
+// 32767 UTF-16 units, 3 bytes each in UTF-8; POSIX systems take fewer.
+constexpr std::size_t longest_path = 3 * 32768;
+
+// Bytes that print_line may add after a line for its line end.
 constexpr std::size_t line_end_room = 2;
 
-// Writes `length` bytes of text and the line end to standard error in one
-// call, retried if interrupted, so that two runs' messages never mix in a
-// shared log. `line` has room for line_end_room more bytes after them.
-void print_error(char* line, std::size_t length);
+enum class stream { output, error };
+
+// Writes `length` bytes of text and the line end to standard output or
+// error in one call, retried if interrupted, so that two runs' messages
+// never mix in a shared log. `line` has room for line_end_room more bytes
+// after them.
+void print_line(stream to, char* line, std::size_t length);
 
 }  // namespace platform

@@ -99,10 +99,10 @@ bool same_file(int a, int b) {
 
 const char* error_text(error failed) { return std::strerror(failed.number); }
 
-void print_error(char* line, std::size_t length) {
+void print_line(stream to, char* line, std::size_t length) {
   line[length++] = '\n';
   // A message nobody can be told about is dropped.
-  while (::write(STDERR_FILENO, line, length) < 0 && errno == EINTR) {
+  while (::write(to == stream::error ? STDERR_FILENO : STDOUT_FILENO, line, length) < 0 && errno == EINTR) {
   }
 }
 

@@ -27,6 +27,7 @@ wchar_t wide[windows_paths::max_units];
 wchar_t long_form[windows_paths::max_units + 8];
 // A message names up to two paths.
 wchar_t message[2 * windows_paths::max_units + 64];
+static_assert(longest_path >= windows_paths::max_utf8_bytes, "a message shows the longest path whole");
 
 // The last failed call: the errno the runtime made of it, and the system's
 // own code, which tells a file in use from one that may not be written.
@@ -154,20 +155,20 @@ bool same_file(int a, int b) {
 
 // A console shows every character when given UTF-16; a file or pipe gets
 // UTF-8. Either way the line ends in CR LF, as console text does.
-void print_error(char* line, std::size_t length) {
-  const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+void print_line(stream to, char* line, std::size_t length) {
+  const HANDLE handle = GetStdHandle(to == stream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode, written;
-  if (GetConsoleMode(stream, &mode)) {
+  if (GetConsoleMode(handle, &mode)) {
     line[length] = '\0';
     if (!windows_paths::from_utf8(line, message, sizeof message / sizeof *message - 2)) return;
     const std::size_t units = wcslen(message);
     wmemcpy(message + units, L"\r\n", 2);
-    WriteConsoleW(stream, message, static_cast<DWORD>(units + 2), &written, nullptr);
+    WriteConsoleW(handle, message, static_cast<DWORD>(units + 2), &written, nullptr);
     return;
   }
   line[length++] = '\r';
   line[length++] = '\n';
-  WriteFile(stream, line, static_cast<DWORD>(length), &written, nullptr);
+  WriteFile(handle, line, static_cast<DWORD>(length), &written, nullptr);
 }
 
 }  // namespace platform
