@@ -44,13 +44,18 @@ phrases() {
       'data.rec: record 3 at byte 30744: the file ends inside the end record, after 6 of its 8 bytes' \
       'data.rec: record 3 at byte 30744: the file ends with no end record' \
       "data.rec: record 3 at byte 30744: the end record's closing marker is 00 00 00 01, not 00 00 00 00" \
-      'data.rec: record 4 at byte 30752: bytes after the end record' ;;
+      'data.rec: record 4 at byte 30752: bytes after the end record' \
+      'data.rec: record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian record markers' \
+      'data.rec: record 0 at byte 0: the closing marker is 5e 1f 0a 93, not 00 28 00 00; the bytes fit 8-byte record markers' \
+      "data.rec: record 0 at byte 0: the end record's closing marker is 00 00 28 00, not 00 00 00 00; the bytes fit 8-byte big-endian record markers" ;;
   rec2bin.posix)
     printf '%s\n' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
-      'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' ;;
+      'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \
+      'cat model.rec end.rec > whole.rec' ;;
   rec2bin.windows)
     printf '%s\n' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
-      'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' ;;
+      'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
+      'copy /b model.rec + end.rec whole.rec' ;;
   esac
 }
 
