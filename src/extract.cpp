@@ -162,6 +162,8 @@ bool write_data(int output, std::size_t records, platform::error& failed) {
 
 conversion_result extract(int input, int output) {
   platform::error failed;
+  // Data for the null device is checked, neither moved nor written.
+  const bool keeps_data = !platform::discards(output);
   std::uint64_t first = 0;  // the number of the record at the start of `framed`
   std::size_t held = 0;     // bytes of it that earlier reads delivered
   for (;;) {
@@ -173,7 +175,7 @@ conversion_result extract(int input, int output) {
     std::size_t sound;
     const found outcome = check_records(length, first, sound);
     const std::size_t checked = sound * data_record_size;
-    if (!write_data(output, sound, failed)) return {failure::writing, failed, nullptr};
+    if (keeps_data && !write_data(output, sound, failed)) return {failure::writing, failed, nullptr};
     first += sound;
     switch (outcome) {
       case found::end_record:

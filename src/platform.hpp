@@ -73,6 +73,11 @@ long write_from(int fd, const span* spans, std::size_t count);
 
 int close(int fd);
 
+// True when what is written to `fd` is thrown away unseen, as by the null
+// device, so that the caller may skip preparing the bytes and writing them.
+// False wherever that cannot be told.
+bool discards(int fd);
+
 // Empties a regular file that holds bytes, so that what is on disk is
 // always a prefix of what this run writes. An empty file is left alone, as
 // emptying it again costs a flush of the whole output at its close on some

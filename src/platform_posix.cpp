@@ -75,6 +75,10 @@ long write_from(int fd, const span* spans, std::size_t count) {
 
 int close(int fd) { return ::close(fd); }
 
+// writev takes each record's data where it lies, so writing to /dev/null
+// costs next to nothing already.
+bool discards(int) { return false; }
+
 bool empty_if_regular(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;

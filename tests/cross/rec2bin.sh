@@ -144,14 +144,34 @@ expect "a missing record file" 1 "$work/missing.rec: No such file or directory" 
 cp "$work/long.rec" "$work/long.rec.before"
 expect "rec2bin on one file" 1 "$work/long.rec: same file as $work/long.rec" run "$work/long.rec" "$work/long.rec"
 cmp -s "$work/long.rec" "$work/long.rec.before" || fail "rec2bin on one file: it changed"
+help_cases rec2bin "$usage"
+folder_cases "$work/long.rec"
+escape_cases "rec2bin takes one RECORDS and one OUTPUT"
 
-# The check alone, with NUL as the output: the status and the message.
+# A named pipe whose server disconnects after its client has read all: the
+# last read, after the end record, meets the end of the input.
+expect "a record file from a named pipe" 0 "" served "$work/long.rec" "$work/out"
+cmp -s "$work/out" "$work/long.data" || fail "a record file from a named pipe: the output is not the padded input"
+rm -f "$work/out"
+
+# The check alone: into the null device, by either of its names, a sound
+# and a damaged file give the status and the message that a file gets.
 damaged_message="record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00"
 cp "$work/long.rec" "$work/damaged.rec"
 damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
-expect "a sound file checked into NUL" 0 "" run "$work/long.rec" NUL
-expect "a damaged file checked into NUL" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" NUL
-[ ! -e "$work/NUL" ] || fail "checked into NUL: a file NUL was created"
+for output in NUL nul.txt checked.bin; do
+  expect "a sound file checked into $output" 0 "" run "$work/long.rec" $output
+  expect "a damaged file checked into $output" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" $output
+done
+head -c $((140 * 10240)) "$work/long.data" | cmp -s - checked.bin || fail "a damaged file checked into a file: output differs"
+rm checked.bin
+[ ! -e NUL ] && [ ! -e nul.txt ] || fail "checked into the null device: a file was created"
+# A damage message names a file whose name holds characters that Windows
+# allows and a terminal acts on (DEL, a C1 control, a direction override)
+# in their escaped form.
+cp "$work/damaged.rec" "$(printf 'odd-\177\302\233\342\200\256.rec')"
+expect "a damaged file with controls in its name" 2 "odd-\\x7f\\xc2\\x9b\\xe2\\x80\\xae.rec: $damaged_message" \
+  run "$(printf 'odd-\177\302\233\342\200\256.rec')" NUL
 
 # Patterns, as for bin2rec: several matches are refused as such, one is that
 # file, none is a missing file, and a pattern is never the output.

@@ -104,6 +104,8 @@ error last_error() { return {errno, 0}; }
 
 bool scatters() { return the.scattered; }
 
+bool discards(int) { return false; }
+
 long read_into(int, const span* spans, std::size_t count) {
   check_streaming();
   if (interrupted()) return -1;
