@@ -54,8 +54,12 @@ std::size_t served(std::size_t asked, bool reading) {
       return asked;
     case 1:
       return asked - the.choose->next(bound);
-    case 2:
-      return 1 + the.choose->next(std::min(bound, 300u));
+    case 2: {
+      // Counted down from the largest piece, so that an exhausted source
+      // reads and writes 300 bytes at a time, not 1.
+      const unsigned most = std::min(bound, 300u);
+      return most - the.choose->next(most);
+    }
     case 3:
       // A whole request right after a short one: the read that must stop
       // exactly where the buffer does.
