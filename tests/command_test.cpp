@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -412,20 +411,24 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
   const run_result null = run({command_path(), "/dev/null", "/dev/null"});
   EXPECT_EQ(null.status, 0);
   EXPECT_EQ(null.err, "");
+}
 
-  // A block device, where the writes would run ahead of the reads: a loop
-  // device, where this system lets the test attach one.
+// A block device as both files, where the writes would run ahead of the
+// reads: a loop device, where this system lets the test attach one.
+TEST(Command, ABlockDeviceAsBothFilesIsRefused) {
+  temp_dir dir;
   write_file(dir / "image", bytes(1 << 20, 0));
   const run_result attached = run({"losetup", "--find", "--show", dir / "image"});
-  if (attached.status != 0) {
-    std::printf("no loop device to attach (%s): the block device case is left out\n", attached.err.c_str());
-    return;
-  }
+  if (attached.status != 0)
+    GTEST_SKIP() << "no loop device could be attached: " << attached.err.substr(0, attached.err.find('\n'));
   const std::string device = attached.out.substr(0, attached.out.find('\n'));
-  const run_result block = run({command_path(), device, device});
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    const run_result block = run({command.path, device, device});
+    EXPECT_EQ(block.status, 1);
+    EXPECT_EQ(block.err, device + ": same file as " + device + "\n");
+  }
   run({"losetup", "--detach", device});
-  EXPECT_EQ(block.status, 1);
-  EXPECT_EQ(block.err, device + ": same file as " + device + "\n");
 }
 
 // Without /dev/null, a closed standard descriptor cannot be filled: the run
@@ -433,16 +436,29 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
 // run's own, where the system allows one.
 TEST(Command, WithoutDevNullAClosedStandardDescriptorStopsTheRun) {
   if (run({"unshare", "--mount", "true"}).status != 0) GTEST_SKIP() << "no mount namespace for the test";
+  const std::string message = "/dev/null: " + text_of(ENOENT) + "\n";
+  const struct {
+    const char* closing;
+    std::string err;
+  } cases[] = {
+      {"0<&-", message},
+      {"1>&-", message},
+      // The message has nowhere to go: the status and the missing output
+      // tell that the run stopped.
+      {"2>&-", ""},
+  };
   for (const tool& command : both_commands()) {
-    SCOPED_TRACE(command.path);
-    temp_dir dir;
-    write_file(dir / "in", command.input_from(random_bytes(30000, 2)));
-    const run_result result =
-        run({"unshare", "--mount", "sh", "-c", "mount -t tmpfs none /dev && exec \"$0\" \"$1\" \"$2\" 1>&-",
-             command.path, dir / "in", dir / "out"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "/dev/null: " + text_of(ENOENT) + "\n");
-    EXPECT_FALSE(exists(dir / "out")) << "the output was opened";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(command.path + " " + c.closing);
+      temp_dir dir;
+      write_file(dir / "in", command.input_from(random_bytes(30000, 2)));
+      const run_result result = run({"unshare", "--mount", "sh", "-c",
+                                     std::string("mount -t tmpfs none /dev && exec \"$0\" \"$1\" \"$2\" ") + c.closing,
+                                     command.path, dir / "in", dir / "out"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_FALSE(exists(dir / "out")) << "the output was opened";
+    }
   }
 }
 
