@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,8 +277,8 @@ TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
-// Another process holds a lock on the output all through the run: here the
-// flock(1) wrapper that scripts use to keep jobs apart.
+// Another process holds a lock on the output all through the run, as the
+// flock(1) wrapper that scripts use to keep jobs apart does: here the test.
 TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
   const struct {
     const char* name;
@@ -302,7 +303,12 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     const bytes older = random_bytes(50, 1);
     if (older_file) write_file(output, older);
 
-    const run_result result = run({"flock", "--exclusive", output, command.path, dir / "in", output});
+    // Held here, on a descriptor the command does not inherit: a command
+    // that waited for the lock would wait for ever on one it held itself.
+    const int holder = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const run_result result = finish_without_waiting_for_a_lock(start({command.path, dir / "in", output}));
+    ::close(holder);
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, in_dir(c.message, dir));
@@ -381,8 +387,12 @@ TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
     EXPECT_EQ(read_file(dir / "in"), input) << "a message landed in the input";
 
     // Refused while another process holds the lock: nor in the locked file.
-    EXPECT_EQ(run({"flock", dir / "out", "sh", "-c", closing_0_and_2, command.path, dir / "in", dir / "out"}).status,
-              1);
+    const int holder = ::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const run_result locked =
+        finish_without_waiting_for_a_lock(start({"sh", "-c", closing_0_and_2, command.path, dir / "in", dir / "out"}));
+    ::close(holder);
+    EXPECT_EQ(locked.status, 1);
     EXPECT_EQ(read_file(dir / "out"), older) << "a message landed in the locked output";
 
     // With all three closed, the run converts exactly.

@@ -284,7 +284,7 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bytes during = read_file(dir / "out");
 
-  const run_result second = run({command_path(), dir / "in", dir / "out"});
+  const run_result second = finish_without_waiting_for_a_lock(start({command_path(), dir / "in", dir / "out"}));
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, dir / "out: locked by another process\n");
   EXPECT_EQ(read_file(dir / "out"), during) << "the refused run changed the output";
