@@ -29,6 +29,7 @@ struct script {
   bytes output;
   std::size_t write_fails_at;  // output offset of a failing write
   int write_error;             // what it does there: errno, or 0 to take nothing
+  bool took_nothing;           // a write took nothing already
   unsigned interrupt_one_in;   // 0 for never
   bool scattered;              // reads fill many spans at once, or one at a time
   // How much each call serves. 0: whole requests, 1: any size, 2: small
@@ -143,7 +144,16 @@ long write_from(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
   if (!the.scattered) count = 1;
   if (the.output.size() == the.write_fails_at) {
-    if (the.write_error == 0) return 0;
+    if (the.write_error == 0) {
+      if (!the.took_nothing) {
+        the.took_nothing = true;
+        return 0;
+      }
+      // Taking nothing again would go on for ever: the write fails instead.
+      if (!the.streaming_problem) the.streaming_problem = "a write was tried again after one that took nothing";
+      errno = EIO;
+      return -1;
+    }
     errno = the.write_error;
     return -1;
   }
