@@ -39,7 +39,40 @@ struct script {
   const std::vector<std::size_t>* read_sizes;
   unsigned reads, writes;  // calls served so far, each kind counted apart
   const char* streaming_problem;
+  // A record file too large to hold, made as it is read in place of
+  // `input`, whose written data is counted, not kept (see made_file).
+  std::uint64_t made_records;  // 0: none; else its count of data records
+  std::uint64_t made_faulty;   // the record whose closing marker differs; made_records: a byte after the end record
+  std::uint64_t written;
 } the;
+
+// The size of the input: `input`'s, or the made file's.
+std::uint64_t input_size() {
+  if (the.made_records == 0) return the.input.size();
+  return the.made_records * 10248 + 8 + (the.made_faulty == the.made_records ? 1 : 0);
+}
+
+// Puts `length` bytes of the input, from `at`, at `to`.
+void copy_input(unsigned char* to, std::uint64_t at, std::size_t length) {
+  if (the.made_records == 0) {
+    std::memcpy(to, the.input.data() + at, length);
+    return;
+  }
+  // Zeros, then each marker byte that falls in the range: the leading
+  // 00 28 00 00 and the closing one, 00 28 00 01 in the faulty record.
+  std::memset(to, 0, length);
+  const auto put = [&](std::uint64_t from, const unsigned char* marker) {
+    for (std::uint64_t i = 0; i < 4; ++i)
+      if (from + i >= at && from + i < at + length) to[from + i - at] = marker[i];
+  };
+  static const unsigned char leading[4] = {0x00, 0x28, 0x00, 0x00}, changed[4] = {0x00, 0x28, 0x00, 0x01};
+  const std::uint64_t last = std::min((at + length - 1) / 10248, the.made_records - 1);
+  for (std::uint64_t record = at / 10248; record <= last; ++record) {
+    put(record * 10248, leading);
+    put(record * 10248 + 10244, record == the.made_faulty ? changed : leading);
+  }
+  if (at + length == input_size() && the.made_faulty == the.made_records) to[length - 1] = 'x';
+}
 
 // The size of one record of the input: raw for bin2rec, framed for rec2bin.
 std::size_t input_record() { return the.reading_records ? 10248 : 10240; }
@@ -128,12 +161,12 @@ long read_into(int, const span* spans, std::size_t count) {
     errno = EFAULT;
     return -1;
   }
-  const std::size_t limit = std::min(the.input.size(), the.read_fails_at);
+  const std::size_t limit = std::min<std::uint64_t>(input_size(), the.read_fails_at);
   std::size_t left = std::min(served(asked, true), limit - the.read_at);
   const std::size_t got = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    std::memcpy(spans[i].base, the.input.data() + the.read_at, n);
+    copy_input(spans[i].base, the.read_at, n);
     the.read_at += n;
     left -= n;
   }
@@ -164,7 +197,8 @@ long write_from(int, const span* spans, std::size_t count) {
   const std::size_t put = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    if (the.made_records == 0) the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    the.written += n;
     left -= n;
   }
   return static_cast<long>(put);
@@ -374,4 +408,21 @@ std::string check_extract_read_sizes(const bytes& file, const std::vector<std::s
   the.piece_style = 5;
   the.read_sizes = &sizes;
   return released(extract_and_check());
+}
+
+std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::uint64_t& written) {
+  static plainest_choices plainest;
+  the = script{};
+  the.choose = &plainest;
+  the.reading_records = true;
+  the.scattered = true;
+  the.made_records = records;
+  the.made_faulty = faulty;
+  place_fault(fault::none, 0, 0);
+  const conversion_result result = extract(3, 4);
+  written = the.written;
+  const std::string problem = the.streaming_problem ? the.streaming_problem
+                              : result.failed != failure::damaged ? "the damage was not found"
+                                                                  : result.damage;
+  return released(problem);
 }
