@@ -227,6 +227,8 @@ class plainest_choices : public choices {
 std::string convert_and_check() {
   const bytes& expected = the.expected;
   const std::size_t size = the.input.size();
+  // Room for all of it at once: growing by steps would copy it again and again.
+  the.output.reserve(expected.size());
   const conversion_result result = convert(3, 4);
   const std::string where = "input of " + std::to_string(size) + " bytes: ";
   const bool prefix =
@@ -253,6 +255,7 @@ std::string convert_and_check() {
 // reference reader's and the faults that the script set.
 std::string extract_and_check() {
   const reading& want = the.expected_back;
+  the.output.reserve(want.data.size());
   const conversion_result result = extract(3, 4);
   const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
   const bool prefix =
