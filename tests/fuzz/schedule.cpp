@@ -40,7 +40,7 @@ struct script {
   unsigned reads, writes;  // calls served so far, each kind counted apart
   const char* streaming_problem;
   // A record file too large to hold, made as it is read in place of
-  // `input`, whose written data is counted, not kept (see made_file).
+  // `input`, whose written data is counted, not kept (extract_made_file).
   std::uint64_t made_records;  // 0: none; else its count of data records
   std::uint64_t made_faulty;   // the record whose closing marker differs; made_records: a byte after the end record
   std::uint64_t written;
