@@ -68,7 +68,7 @@ struct tool {
 bytes as_is(const bytes& data) { return data; }
 
 std::vector<tool> both_commands() {
-  return {{command_path(), "usage: bin2rec INPUT OUTPUT\n", as_is},
+  return {{bin2rec_path(), "usage: bin2rec INPUT OUTPUT\n", as_is},
           {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\n", expected_record_file}};
 }
 
@@ -209,7 +209,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
   const struct {
     std::string path, name, usage, summary;
   } commands[] = {
-      {command_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
+      {bin2rec_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
        "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."},
       {rec2bin_path(), "rec2bin", "usage: rec2bin RECORDS OUTPUT",
        "Checks the record file RECORDS and writes the data of its records to OUTPUT."},
@@ -256,7 +256,7 @@ TEST(Command, ConvertsOverAnyOldOutputAndTakesAnyPath) {
     const bytes input = random_bytes(25000, 4);
     write_file(dir / c.input, input);
     if (c.old_output > 0) write_file(dir / c.output, random_bytes(c.old_output, 5));
-    const run_result result = run({command_path(), dir / c.input, dir / c.output});
+    const run_result result = run({bin2rec_path(), dir / c.input, dir / c.output});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "");
@@ -269,7 +269,7 @@ TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   temp_dir dir;
   write_file(dir / "in", bytes{1, 2, 3});
   const run_result result =
-      run({"sh", "-c", "umask 000 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
+      run({"sh", "-c", "umask 000 && exec \"$0\" \"$1\" \"$2\"", bin2rec_path(), dir / "in", dir / "out"});
   ASSERT_EQ(result.status, 0);
   struct stat st;
   ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
@@ -330,7 +330,7 @@ TEST(Command, StopsWhenTheReaderOfAFifoOutputLeaves) {
     ::close(fd);
   });
   // `timeout` tells a hang (124) from the end by SIGPIPE that a pipeline expects.
-  const run_result result = run({"timeout", "20", command_path(), dir / "in", dir / "fifo"});
+  const run_result result = run({"timeout", "20", bin2rec_path(), dir / "in", dir / "fifo"});
   reader.join();
   EXPECT_EQ(result.status, 128 + SIGPIPE);
 }
@@ -400,7 +400,7 @@ TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
         run({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" 0<&- 1>&- 2>&-", command.path, dir / "in", dir / "out"});
     EXPECT_EQ(all_closed.status, 0);
     const bytes data = random_bytes(30000, 2);
-    EXPECT_EQ(read_file(dir / "out"), command.path == command_path() ? expected_record_file(data) : padded_data(data));
+    EXPECT_EQ(read_file(dir / "out"), command.path == bin2rec_path() ? expected_record_file(data) : padded_data(data));
   }
 }
 
@@ -413,12 +413,12 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
   const int held = ::open((dir / "fifo").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
   // A run that took it for two files would wait on it for ever.
-  const run_result fifo = run({"timeout", "20", command_path(), dir / "fifo", dir / "fifo"});
+  const run_result fifo = run({"timeout", "20", bin2rec_path(), dir / "fifo", dir / "fifo"});
   ::close(held);
   EXPECT_EQ(fifo.status, 1);
   EXPECT_EQ(fifo.err, dir / "fifo" + ": same file as " + dir / "fifo" + "\n");
 
-  const run_result null = run({command_path(), "/dev/null", "/dev/null"});
+  const run_result null = run({bin2rec_path(), "/dev/null", "/dev/null"});
   EXPECT_EQ(null.status, 0);
   EXPECT_EQ(null.err, "");
 }

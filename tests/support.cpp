@@ -223,7 +223,7 @@ run_result run(const std::vector<std::string>& argv, const std::vector<std::stri
   return finish(start(argv, environment));
 }
 
-std::string command_path() {
+std::string bin2rec_path() {
   const char* path = std::getenv("BIN2REC");
   return path ? path : BIN2REC_COMMAND;
 }

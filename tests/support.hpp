@@ -67,5 +67,5 @@ run_result finish_without_waiting_for_a_lock(const process& started);
 run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
 // Where the commands under test are: bin2rec, and rec2bin.
-std::string command_path();
+std::string bin2rec_path();
 std::string rec2bin_path();

@@ -138,7 +138,7 @@ run_result signal_mid_run(const temp_dir& dir, const bytes& input, int signal, b
   if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   std::atomic<bool> release{false};
   std::thread feeder(feed_and_hold, fifo, std::cref(input), std::cref(release));
-  const process started = start({command_path(), fifo, dir / "out"});
+  const process started = start({bin2rec_path(), fifo, dir / "out"});
   // The output was emptied, so it grows to exactly that size; give up
   // after 30 s and signal all the same, for the checks to report what is
   // there.
@@ -197,13 +197,13 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
     run_result result;
     switch (c.how) {
       case launch::direct:
-        result = run({command_path(), dir / "in", dir / "out"}, environment);
+        result = run({bin2rec_path(), dir / "in", dir / "out"}, environment);
         break;
       case launch::size_limit:
-        result = run({"sh", "-c", "trap '' XFSZ; " + sh_under_limit, command_path(), dir / "in", dir / "out"});
+        result = run({"sh", "-c", "trap '' XFSZ; " + sh_under_limit, bin2rec_path(), dir / "in", dir / "out"});
         break;
       case launch::size_limit_signaled:
-        result = run({"sh", "-c", sh_under_limit, command_path(), dir / "in", dir / "out"});
+        result = run({"sh", "-c", sh_under_limit, bin2rec_path(), dir / "in", dir / "out"});
         break;
       case launch::signaled_mid_run:
         result = signal_mid_run(dir, input, c.end.status - 128);
@@ -275,7 +275,7 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> argv{command_path()};
+    std::vector<std::string> argv{bin2rec_path()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::vector<std::string> faults = c.faults;
     faults.push_back("FAULT_MARK_STDERR=1");
@@ -296,7 +296,7 @@ TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
     temp_dir dir;
     write_file(dir / "in", input);
     if (exists_before) write_file(dir / "out", {});
-    const run_result result = run({command_path(), dir / "in", dir / "out"}, environment);
+    const run_result result = run({bin2rec_path(), dir / "in", dir / "out"}, environment);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
@@ -313,13 +313,13 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> release{false};
   std::thread feeder(feed_and_hold, fifo, std::cref(first_input), std::cref(release));
-  const process first = start({command_path(), fifo, dir / "out"});
+  const process first = start({bin2rec_path(), fifo, dir / "out"});
   // The first run holds the output once its complete records are on disk.
   for (int waited = 0; size_of(dir / "out") != complete_records_size(first_input) && waited < 3000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bytes during = read_file(dir / "out");
 
-  const run_result second = finish_without_waiting_for_a_lock(start({command_path(), dir / "in", dir / "out"}));
+  const run_result second = finish_without_waiting_for_a_lock(start({bin2rec_path(), dir / "in", dir / "out"}));
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, dir / "out: locked by another process\n");
   EXPECT_EQ(read_file(dir / "out"), during) << "the refused run changed the output";
@@ -349,7 +349,7 @@ TEST(Faults, AFileToAFileTakesOneReadAndOneWritePerBatch) {
     bytes expected;
     int reads, writes;
   } cases[] = {
-      {command_path(), "in", expected_record_file(data), batches + 1, batches + 1},
+      {bin2rec_path(), "in", expected_record_file(data), batches + 1, batches + 1},
       {rec2bin_path(), "out", data, batches + 2, batches},
   };
   temp_dir dir;
@@ -378,27 +378,27 @@ TEST(Faults, OddInputsAndOutputs) {
   const bytes piped = random_bytes(3000000, 11);
   write_file(dir / "piped", piped);
   run_result result =
-      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", command_path(), dir / "piped", dir / "from-cat"});
+      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", bin2rec_path(), dir / "piped", dir / "from-cat"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-cat"), expected_record_file(piped));
   result = run({"sh", "-c",
                 "{ head -c 5000 \"$1\" && tail -c +5001 \"$1\" | dd bs=10240 status=none; } | \"$0\" /dev/stdin \"$2\"",
-                command_path(), dir / "piped", dir / "from-blocks"});
+                bin2rec_path(), dir / "piped", dir / "from-blocks"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-blocks"), expected_record_file(piped));
 
   // A FIFO output read by another process.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", command_path(),
+  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", bin2rec_path(),
                 dir / "in", dir / "fifo", dir / "from-fifo"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-fifo"), expected_record_file(input));
 
   // Standard output as a pipe, and /dev/null.
-  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", command_path(), dir / "in", dir / "from-pipe"});
+  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", bin2rec_path(), dir / "in", dir / "from-pipe"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-pipe"), expected_record_file(input));
-  result = run({command_path(), dir / "in", "/dev/null"});
+  result = run({bin2rec_path(), dir / "in", "/dev/null"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir / "in"), input);
