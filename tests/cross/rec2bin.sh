@@ -166,6 +166,11 @@ done
 head -c $((140 * 10240)) "$work/long.data" | cmp -s - checked.bin || fail "a damaged file checked into a file: output differs"
 rm checked.bin
 [ ! -e NUL ] && [ ! -e nul.txt ] || fail "checked into the null device: a file was created"
+# Into the null device the data is neither moved nor written: wine's trace
+# of its file calls shows no write at all for a sound file.
+WINEDEBUG=trace+file wine "$command" "$work/long.rec" NUL 2> "$work/trace" || fail "a traced check into NUL: exit status $?"
+grep -q ':trace:file:' "$work/trace" || fail "a traced check into NUL: wine traced no file call"
+! grep -q 'WriteFile' "$work/trace" || fail "a check into NUL wrote: $(grep -m 3 WriteFile "$work/trace")"
 # A damage message names a file whose name holds characters that Windows
 # allows and a terminal acts on (DEL, a C1 control, a direction override)
 # in their escaped form.

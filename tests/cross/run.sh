@@ -363,6 +363,23 @@ else
   printf 'missing-日本-é.bin: No such file or directory\r\r\nexit status 1\r\n' > "$work/console.want"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
   cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
+  # A line longer than the console text can hold is cut, never dropped: a
+  # name of 17000 DEL characters is 68000 characters escaped, past the room
+  # for two of the longest paths (2 x 32767 characters). The console wraps
+  # the line at its width; without those line ends, what it shows is a start
+  # of the line that a file gets, at least that room long, then the status.
+  long_name=$(head -c 17000 /dev/zero | tr '\0' '\177')
+  run "$long_name" out.rec 2> "$work/long.err" || true
+  script -qec "wine '$command' '$long_name' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
+    > "$work/console.raw" 2>&1 || true
+  sed 's/\x1b\[?25[lh]//g' "$work/console.raw" | tr -d '\r\n' > "$work/console.text"
+  shown=$(($(wc -c < "$work/console.text") - 13))
+  tail -c 13 "$work/console.text" > "$work/console.status"
+  head -c $shown "$work/console.text" > "$work/console.line"
+  head -c $shown "$work/long.err" > "$work/long.start"
+  [ $shown -ge 65534 ] && [ $shown -lt 68000 ] && [ "$(cat "$work/console.status")" = "exit status 1" ] &&
+    cmp -s "$work/console.line" "$work/long.start" ||
+    fail "in a console, a line too long: showed $shown characters: $(head -c 200 "$work/console.text")..."
 fi
 
 finish "under wine"
