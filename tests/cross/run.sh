@@ -243,18 +243,25 @@ cmp -s "$work/${deep}out.rec" "$work/expected" || fail "a long relative path: ou
 expect "a long absolute path" 0 "" run "$work/${deep}in.bin" "$work/${deep}out2.rec"
 cmp -s "$work/${deep}out2.rec" "$work/expected" || fail "a long absolute path: output differs"
 
-# The long-path form, the conversions and patterns on their own.
+# The long-path form, the conversions and patterns on their own; and the
+# reads and writes, which must keep to their span.
 cp "$build/tests/cross/windows_paths_test.exe" "$work/"
 wine "$work/windows_paths_test.exe" > "$work/paths.log" 2>&1 || fail "windows_paths_test: $(tr -d '\r' < "$work/paths.log")"
+cp "$build/tests/cross/platform_test.exe" "$work/"
+wine "$work/platform_test.exe" > "$work/platform.log" 2>&1 || fail "platform_test: $(tr -d '\r' < "$work/platform.log")"
 
 # A longer old output is replaced, also from past 4 GiB (64-bit sizes on
-# the 32-bit build).
+# the 32-bit build), and from exactly 4 GiB, whose low 32 bits are zero.
 head -c 100000 /dev/urandom > "$work/out"
 expect "longer old output" 0 "" run "$in" "$work/out"
 cmp -s "$work/out" "$work/expected" || fail "longer old output: not replaced by the record file"
 truncate -s 5G "$work/out"
 expect "old output of 5 GiB" 0 "" run "$in" "$work/out"
 cmp -s "$work/out" "$work/expected" || fail "old output of 5 GiB: not replaced by the record file"
+rm "$work/out"
+truncate -s 4G "$work/out"
+expect "old output of 4 GiB" 0 "" run "$in" "$work/out"
+cmp -s "$work/out" "$work/expected" || fail "old output of 4 GiB: not replaced by the record file"
 rm -f "$work/out"
 
 # Permissions, as an unprivileged user with the prefix of its own.
