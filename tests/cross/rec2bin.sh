@@ -155,11 +155,16 @@ cmp -s "$work/out" "$work/long.data" || fail "a record file from a named pipe: t
 rm -f "$work/out"
 
 # The check alone: into the null device, by either of its names, a sound
-# and a damaged file give the status and the message that a file gets.
+# and a damaged file, and one with no end record, give the status and the
+# message that a file gets.
 damaged_message="record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00"
 cp "$work/long.rec" "$work/damaged.rec"
 damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
+head -c $((147 * 10248)) "$work/long.rec" > "$work/unclosed.rec"
+unclosed_message="record 147 at byte 1506456: the file ends with no end record"
 for output in NUL nul.txt checked.bin; do
+  expect "a file with no end record checked into $output" 3 "$work/unclosed.rec: $unclosed_message" \
+    run "$work/unclosed.rec" $output
   expect "a sound file checked into $output" 0 "" run "$work/long.rec" $output
   expect "a damaged file checked into $output" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" $output
 done
