@@ -156,17 +156,27 @@ cmp -s "$work/out" "$work/long.data" || fail "a record file from a named pipe: t
 rm -f "$work/out"
 
 # The check alone: into the null device, by either of its names, a sound
-# and a damaged file give the status and the message that a file gets.
+# and a damaged file, and one with no end record, give the status and the
+# message that a file gets.
 damaged_message="record 140 at byte 1434720: $(closing_marker "00 28 00 01")"
 cp "$work/long.rec" "$work/damaged.rec"
 damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
+head -c $((147 * 10248)) "$work/long.rec" > "$work/unclosed.rec"
+unclosed_message="record 147 at byte 1506456: $no_end_record"
 for output in NUL nul.txt checked.bin; do
+  expect "a file with no end record checked into $output" 3 "$work/unclosed.rec: $unclosed_message" \
+    run "$work/unclosed.rec" $output
   expect "a sound file checked into $output" 0 "" run "$work/long.rec" $output
   expect "a damaged file checked into $output" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" $output
 done
 head -c $((140 * 10240)) "$work/long.data" | cmp -s - checked.bin || fail "a damaged file checked into a file: output differs"
 rm checked.bin
 [ ! -e NUL ] && [ ! -e nul.txt ] || fail "checked into the null device: a file was created"
+# Into the null device the data is neither moved nor written: wine's trace
+# of its file calls shows no write at all for a sound file.
+WINEDEBUG=trace+file wine "$command" "$work/long.rec" NUL 2> "$work/trace" || fail "a traced check into NUL: exit status $?"
+grep -q ':trace:file:' "$work/trace" || fail "a traced check into NUL: wine traced no file call"
+! grep -q 'WriteFile' "$work/trace" || fail "a check into NUL wrote: $(grep -m 3 WriteFile "$work/trace")"
 # A damage message names a file whose name holds characters that Windows
 # allows and a terminal acts on (DEL, a C1 control, a direction override)
 # in their escaped form.

@@ -41,14 +41,17 @@ big_rec2bin_cases() {
 # big_rec2bin NAME STATUS RECORDS MESSAGE EXPECTED: runs rec2bin on RECORDS
 # and checks its exit status, what it said, and its output against the file
 # EXPECTED. Under wine a Unix device path names the wineserver's file, not
-# this shell's, so the output goes to a FIFO, which cmp reads here. A writer
+# this shell's, so the output goes to a FIFO, which cmp reads here. After a
+# difference the rest is read and thrown away: wine blocks a write that no
+# one reads rather than fail it, and rec2bin would wait for ever. A writer
 # of RECORDS, when it is a FIFO, is the last job started before.
 big_rec2bin() {
   writer=
   [ ! -p "$3" ] || writer=$!
   rm -f "$work/out"
   mkfifo "$work/out"
-  timeout 500 cmp "$work/out" "$5" > "$work/cmp" 2>&1 &
+  timeout 500 sh -c 'exec < "$1"; cmp - "$2"; same=$?; cat > /dev/null; exit $same' sh "$work/out" "$5" \
+    > "$work/cmp" 2>&1 &
   reader=$!
   # This shell holds the other end of each FIFO while rec2bin runs (which
   # does not inherit it), so that a run that fails before its open leaves
