@@ -63,7 +63,7 @@ if [ "$emulator" = wine ]; then
   run() { wine "$command" "$@"; }
   . "$here/windows_cases.sh"
   cp "$build/tests/cross/pipe_server.exe" "$work/"
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  version=${BIN2REC_VERSION:?the version comes from the ctest environment}
   copyright=$(grep -m 1 '^Copyright ' "$here/../../LICENSE")
 else
   run() { qemu-s390x "$command" "$@"; }
