@@ -62,7 +62,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
   # name repeated (name-repeated-in-summary): so it is meant.
   set(CPACK_RPM_PACKAGE_SUMMARY "Convert raw bytes to and from record files: bin2rec and rec2bin")
   set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-  set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+  set(CPACK_PACKAGE_RELOCATABLE OFF)
   # Folders that the C library's and man's packages own.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
   # rpm takes the build time and host from its own macros, whatever the
