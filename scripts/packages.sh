@@ -8,6 +8,8 @@ package_command() {
   cmake | make | g++ | gfortran | mandoc | pv | wine | file | lintian | git | python3 | strace | clang) echo "$1" ;;
   g++-mingw-w64-i686-posix) echo i686-w64-mingw32-g++-posix ;;
   g++-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-g++-posix ;;
+  gfortran-mingw-w64-i686-posix) echo i686-w64-mingw32-gfortran-posix ;;
+  gfortran-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-gfortran-posix ;;
   g++-*-linux-gnu*) echo "${1#g++-}-g++" ;;
   qemu-user) echo qemu-s390x ;;
   qemu-user-static) echo qemu-aarch64-static ;;

@@ -1,48 +1,57 @@
 #include "command.hpp"
 
-#include "decimal.hpp"
+#include <cstring>
+
+#include "text.hpp"
 
 namespace {
 
-// Room for two of the longest Windows paths in UTF-8 and the words between.
-char line[2 * 3 * 32768 + 256];
+// Room for two of the longest paths, each byte of them escaped, and the
+// words between.
+char line[2 * escaped_byte_room * platform::longest_path + 256];
 
-// One line for standard error, composed in `line` so that it goes out in a
-// single write. A longer text is cut, and room for the line end always stays.
-class message {
- public:
-  message& operator<<(const char* text) {
-    while (*text && length_ < sizeof line - platform::line_end_room) line[length_++] = *text++;
-    return *this;
-  }
-  message& operator<<(std::uint64_t number) {
-    char digits[decimal_room];
-    return *this << decimal(number, digits);
-  }
-  void print() { platform::print_error(line, length_); }
+// A line, composed in `line` so that it goes out in a single write. A
+// longer text is cut, and room for the line end always stays.
+text message() { return text(line, sizeof line - platform::line_end_room); }
 
- private:
-  std::size_t length_ = 0;
-};
+void print(const text& composed) { platform::print_line(platform::stream::error, line, composed.length()); }
+void print_out(const text& composed) { platform::print_line(platform::stream::output, line, composed.length()); }
 
 constexpr int damaged_status = 2;
+constexpr int no_end_record_status = 3;
 
 }  // namespace
 
 int report(const char* path, platform::error failed) { return refuse(path, platform::error_text(failed)); }
 
 int refuse(const char* path, const char* reason) {
-  (message() << path << ": " << reason).print();
+  print(message() << as_path{path} << ": " << reason);
   return 1;
 }
 
 int usage(const command& run) {
-  (message() << run.usage).print();
+  print(message() << run.usage);
   return 1;
 }
 
+int help(const command& run, manual_place manual) {
+  print_out(message() << run.usage);
+  print_out(message() << run.summary);
+  print_out(message() << "Its manual: " << manual.before << run.name << manual.after);
+  return 0;
+}
+
+int only_argument(const command& run, const char* argument, manual_place manual) {
+  if (std::strcmp(argument, "--help") == 0) return help(run, manual);
+  if (std::strcmp(argument, "--version") != 0) return usage(run);
+  print_out(message() << run.name << " " << BIN2REC_VERSION);
+  print_out(message() << BIN2REC_COPYRIGHT);
+  print_out(message() << "MIT License");
+  return 0;
+}
+
 int several_matches(const command& run, const char* pattern, unsigned long count) {
-  (message() << pattern << ": matches " << count << " files; " << run.takes).print();
+  print(message() << as_path{pattern} << ": matches " << std::uint64_t{count} << " files; " << run.takes);
   return 1;
 }
 
@@ -52,7 +61,7 @@ int run_command(const command& run, const char* input_path, const char* output_p
   const int output = platform::open_output(output_path);
   if (output < 0) return report(output_path, platform::last_error());
   if (platform::same_file(input, output)) {
-    (message() << output_path << ": same file as " << input_path).print();
+    print(message() << as_path{output_path} << ": same file as " << as_path{input_path});
     return 1;
   }
   // One writer per output: a second run that emptied the file while this
@@ -85,6 +94,10 @@ int run_command(const command& run, const char* input_path, const char* output_p
     case failure::damaged:
       refuse(input_path, result.damage);
       status = damaged_status;
+      break;
+    case failure::no_end_record:
+      refuse(input_path, result.damage);
+      status = no_end_record_status;
       break;
     case failure::none:
       break;

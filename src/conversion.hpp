@@ -11,12 +11,14 @@
 // of cp's time; more buy little and cost memory.
 constexpr std::size_t batch_records = platform::max_spans;
 
-enum class failure { none, reading, writing, damaged };
+// `no_end_record`: sound records up to the end of the file, but no end
+// record after them, as Fortran programs leave their files.
+enum class failure { none, reading, writing, damaged, no_end_record };
 
 struct conversion_result {
   failure failed;
   platform::error error;  // of the failed read or write
-  const char* damage;     // what is wrong with the input, when damaged
+  const char* damage;     // what is wrong with the input, when damaged or no_end_record
 };
 
 // One read into the spans, retried while it is interrupted. Returns the

@@ -49,6 +49,14 @@ int wmain(int argc, wchar_t** argv) {
   int typed_count;
   wchar_t** const typed = typed_arguments(&typed_count);
   if (!typed) return usage(this_command);
+  // /? asks a console command for help; it holds a ?, so it is looked at
+  // before the patterns are.
+  const manual_place manual = {"", ".html, beside the program"};
+  if (typed_count == 2 && std::wcscmp(typed[1], L"/?") == 0) return help(this_command, manual);
+  if (typed_count == 2 && !windows_paths::is_pattern(typed[1])) {
+    if (!to_utf8(typed[1], input_path)) return name_too_long(input_path);
+    return only_argument(this_command, input_path, manual);
+  }
   // Whatever a pattern matched would be overwritten, and no Windows name
   // holds * or ?, so a pattern never names the output, not even one that
   // matches nothing yet.

@@ -73,6 +73,11 @@ long write_from(int fd, const span* spans, std::size_t count);
 
 int close(int fd);
 
+// True when what is written to `fd` is thrown away unseen, as by the null
+// device, so that the caller may skip preparing the bytes and writing them.
+// False wherever that cannot be told.
+bool discards(int fd);
+
 // Empties a regular file that holds bytes, so that what is on disk is
 // always a prefix of what this run writes. An empty file is left alone, as
 // emptying it again costs a flush of the whole output at its close on some
@@ -90,12 +95,19 @@ bool same_file(int a, int b);
 // system's own code says more.
 const char* error_text(error failed);
 
-// Bytes that print_error may add after a line for its line end.
+// The longest path that a message shows whole, in bytes: Windows takes
+// 32767 UTF-16 units, 3 bytes each in UTF-8; POSIX systems take fewer.
+constexpr std::size_t longest_path = 3 * 32768;
+
+// Bytes that print_line may add after a line for its line end.
 constexpr std::size_t line_end_room = 2;
 
-// Writes `length` bytes of text and the line end to standard error in one
-// call, retried if interrupted, so that two runs' messages never mix in a
-// shared log. `line` has room for line_end_room more bytes after them.
-void print_error(char* line, std::size_t length);
+enum class stream { output, error };
+
+// Writes `length` bytes of text and the line end to standard output or
+// error in one call, retried if interrupted, so that two runs' messages
+// never mix in a shared log. `line` has room for line_end_room more bytes
+// after them.
+void print_line(stream to, char* line, std::size_t length);
 
 }  // namespace platform

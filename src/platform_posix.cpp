@@ -75,6 +75,10 @@ long write_from(int fd, const span* spans, std::size_t count) {
 
 int close(int fd) { return ::close(fd); }
 
+// writev takes each record's data where it lies, so writing to /dev/null
+// costs next to nothing already.
+bool discards(int) { return false; }
+
 bool empty_if_regular(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
@@ -101,10 +105,10 @@ bool same_file(int a, int b) {
 
 const char* error_text(error failed) { return std::strerror(failed.number); }
 
-void print_error(char* line, std::size_t length) {
+void print_line(stream to, char* line, std::size_t length) {
   line[length++] = '\n';
   // A message nobody can be told about is dropped.
-  while (::write(STDERR_FILENO, line, length) < 0 && errno == EINTR) {
+  while (::write(to == stream::error ? STDERR_FILENO : STDOUT_FILENO, line, length) < 0 && errno == EINTR) {
   }
 }
 

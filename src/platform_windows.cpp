@@ -27,6 +27,7 @@ wchar_t wide[windows_paths::max_units];
 wchar_t long_form[windows_paths::max_units + 8];
 // A message names up to two paths.
 wchar_t message[2 * windows_paths::max_units + 64];
+static_assert(longest_path >= windows_paths::max_utf8_bytes, "a message shows the longest path whole");
 
 // The last failed call: the errno the runtime made of it, and the system's
 // own code, which tells a file in use from one that may not be written.
@@ -55,8 +56,18 @@ auto noted(call runtime_call) {
   return result;
 }
 
+// The runtime reports a folder as "Permission denied", as it does a
+// read-only file; the message says that the path is a folder, as on POSIX.
 int open_shared(const wchar_t* name, int flags, int sharing) {
-  return noted([=] { return _wsopen(name, flags, sharing, _S_IREAD | _S_IWRITE); });
+  const int fd = noted([=] { return _wsopen(name, flags, sharing, _S_IREAD | _S_IWRITE); });
+  if (fd < 0 && last_failure.code == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesW(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = EISDIR;
+      last_failure = {EISDIR, 0};
+    }
+  }
+  return fd;
 }
 
 }  // namespace
@@ -100,9 +111,13 @@ unsigned first_span_length(const span* spans) {
 
 }  // namespace
 
+// A named-pipe server that disconnects once its client has read all, as
+// Microsoft's sample does, ends the input with ERROR_PIPE_NOT_CONNECTED,
+// which the runtime does not take for the end as it does ERROR_BROKEN_PIPE.
 long read_into(int fd, const span* spans, std::size_t) {
   const unsigned length = first_span_length(spans);
-  return noted([=] { return _read(fd, spans[0].base, length); });
+  const long got = noted([=] { return _read(fd, spans[0].base, length); });
+  return got < 0 && last_failure.code == ERROR_PIPE_NOT_CONNECTED ? 0 : got;
 }
 
 long write_from(int fd, const span* spans, std::size_t) {
@@ -112,6 +127,43 @@ long write_from(int fd, const span* spans, std::size_t) {
 
 int close(int fd) {
   return noted([=] { return _close(fd); });
+}
+
+namespace {
+
+// What NtQueryVolumeInformationFile gives for FileFsDeviceInformation.
+struct io_status {
+  union {
+    LONG status;
+    void* pointer;
+  };
+  ULONG_PTR information;
+};
+struct device_information {
+  ULONG type;
+  ULONG characteristics;
+};
+constexpr int file_fs_device_information = 4;
+constexpr ULONG file_device_null = 0x15;
+using query_volume = LONG(WINAPI*)(HANDLE, io_status*, void*, ULONG, int);
+
+}  // namespace
+
+// The device type tells the null device whatever the name: NUL, nul.txt,
+// \\.\NUL. ntdll is in every process, so its call is looked up there
+// rather than linked; where it is missing, the output is written.
+bool discards(int fd) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto query =
+      ntdll ? reinterpret_cast<query_volume>(
+                  reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryVolumeInformationFile")))
+            : nullptr;
+  io_status status;
+  device_information device = {0, 0};
+  return query &&
+         query(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &status, &device, sizeof device,
+               file_fs_device_information) >= 0 &&
+         device.type == file_device_null;
 }
 
 bool empty_if_regular(int fd) {
@@ -154,20 +206,21 @@ bool same_file(int a, int b) {
 
 // A console shows every character when given UTF-16; a file or pipe gets
 // UTF-8. Either way the line ends in CR LF, as console text does.
-void print_error(char* line, std::size_t length) {
-  const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+void print_line(stream to, char* line, std::size_t length) {
+  const HANDLE handle = GetStdHandle(to == stream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode, written;
-  if (GetConsoleMode(stream, &mode)) {
+  if (GetConsoleMode(handle, &mode)) {
     line[length] = '\0';
-    if (!windows_paths::from_utf8(line, message, sizeof message / sizeof *message - 2)) return;
+    // A line too long for the buffer is cut at a whole character.
+    windows_paths::from_utf8(line, message, sizeof message / sizeof *message - 2);
     const std::size_t units = wcslen(message);
     wmemcpy(message + units, L"\r\n", 2);
-    WriteConsoleW(stream, message, static_cast<DWORD>(units + 2), &written, nullptr);
+    WriteConsoleW(handle, message, static_cast<DWORD>(units + 2), &written, nullptr);
     return;
   }
   line[length++] = '\r';
   line[length++] = '\n';
-  WriteFile(stream, line, static_cast<DWORD>(length), &written, nullptr);
+  WriteFile(handle, line, static_cast<DWORD>(length), &written, nullptr);
 }
 
 }  // namespace platform

@@ -54,4 +54,19 @@ record_kind kind_of(const unsigned char* leading_marker);
 
 bool same_marker(const unsigned char* a, const unsigned char* b);
 
+// Other layouts of sequential unformatted files, which a reader of this one
+// may be handed: markers in big-endian order, or 8 bytes wide. Each is told
+// only where a record's leading and closing markers both hold 10240 in that
+// layout; an 8-byte layout also needs the next record's leading marker, or
+// the end of the file, after the closing one, as a record of this layout
+// whose data begins with four zero bytes has an 8-byte look-alike at its start.
+enum class other_layout { none, big_endian, wide, wide_big_endian };
+
+// The most bytes from a record's start that fitting_layout looks at.
+constexpr std::size_t layout_proof_length = data_record_size + 16;
+
+// Which other layout the `length` bytes at a faulty record's start fit;
+// `file_ends` when the file ends right after them.
+other_layout fitting_layout(const unsigned char* record, std::size_t length, bool file_ends);
+
 }  // namespace record_file

@@ -143,6 +143,101 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
   }
 }
 
+// A name's bytes as a message shows them: controls and text-direction
+// characters as \xHH, everything else as it is.
+TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
+  const struct {
+    const char* name;
+    std::string path;   // the last part of the path, as its bytes
+    std::string shown;  // as the message shows it
+  } names[] = {
+      {"a newline forging a second message", "a\nb.rec: record 0 at byte 0: fake",
+       "a\\x0ab.rec: record 0 at byte 0: fake"},
+      {"an ESC sequence setting the title", "\033]0;title\007.rec", "\\x1b]0;title\\x07.rec"},
+      {"ESC sequences erasing a line and hiding the rest", "z\033[1A\033[2K\r\033[8m.rec",
+       "z\\x1b[1A\\x1b[2K\\x0d\\x1b[8m.rec"},
+      {"C0 controls at both ends and DEL", "\x01" "a\tb\x1f\x7f", "\\x01" "a\\x09b\\x1f\\x7f"},
+      {"C1 controls in UTF-8", "\xc2\x80\xc2\x9b" "2J\xc2\x9f", "\\xc2\\x80\\xc2\\x9b" "2J\\xc2\\x9f"},
+      {"stray bytes 0x80-0x9F", "\x80\x9b" "2J\x9f.rec", "\\x80\\x9b" "2J\\x9f.rec"},
+      {"text-direction controls", "\xe2\x80\xaa\xe2\x80\xae" "cod.exe\xe2\x81\xa6\xe2\x81\xa9",
+       "\\xe2\\x80\\xaa\\xe2\\x80\\xae" "cod.exe\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      {"neighbours of the text-direction controls and an unpaired surrogate stand",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xed\xa0\x80", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xed\xa0\x80"},
+      {"CJK, accents and a no-break space stand", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec",
+       "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec"},
+      {"backslashes and a literal \\x1b stand", "C:\\data\\x1b.rec", "C:\\data\\x1b.rec"},
+      {"bytes that are no UTF-8 stand, but controls", "\xff\xc2\x41\x85\xc3\n", "\xff\xc2\x41\\x85\xc3\\x0a"},
+  };
+  for (const tool& command : both_commands()) {
+    for (const auto& n : names) {
+      SCOPED_TRACE(command.path + ": " + n.name);
+      temp_dir dir;
+      // A missing input, and a record file with no end record: its message
+      // comes from the conversion.
+      run_result result = run({command.path, dir / n.path, dir / "out"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, dir / n.shown + ": " + text_of(ENOENT) + "\n");
+      write_file(dir / n.path, command.input_from(random_bytes(100, 3)));
+      result = run({command.path, dir / n.path, dir / n.path});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, dir / n.shown + ": same file as " + dir / n.shown + "\n");
+    }
+    SCOPED_TRACE(command.path + ": an empty name");
+    const run_result result = run({command.path, "", "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "'': " + text_of(ENOENT) + "\n");
+  }
+  temp_dir dir;
+  const std::string name = "z\033[2K\r.rec";
+  bytes no_end_record = expected_record_file(random_bytes(10240, 5));
+  no_end_record.resize(10248);
+  write_file(dir / name, no_end_record);
+  const run_result result = run({rec2bin_path(), dir / name, dir / "out"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, dir / "z\\x1b[2K\\x0d.rec: record 1 at byte 10248: the file ends with no end record\n");
+}
+
+// --help and --version alone are answered on standard output; beside
+// another argument each is a path, as every argument that starts with a
+// dash is.
+TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
+  const bytes license = read_file(LICENSE_FILE);
+  const std::string text(license.begin(), license.end());
+  const std::size_t at = text.find("Copyright ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string copyright = text.substr(at, text.find('\n', at) - at);
+  const struct {
+    std::string path, name, usage, summary;
+  } commands[] = {
+      {command_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
+       "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."},
+      {rec2bin_path(), "rec2bin", "usage: rec2bin RECORDS OUTPUT",
+       "Checks the record file RECORDS and writes the data of its records to OUTPUT."},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    run_result result = run({c.path, "--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.usage + "\n" + c.summary + "\nIts manual: man " + c.name + "\n");
+    EXPECT_EQ(result.err, "");
+    result = run({c.path, "--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.name + " " + BIN2REC_VERSION + "\n" + copyright + "\nMIT License\n");
+    EXPECT_EQ(result.err, "");
+    for (const char* other : {"-h", "--HELP", "--help=x"}) {
+      result = run({c.path, other});
+      EXPECT_EQ(result.status, 1) << other;
+      EXPECT_EQ(result.err, c.usage + "\n") << other;
+      EXPECT_EQ(result.out, "") << other;
+    }
+    temp_dir dir;
+    result = run({c.path, "--help", dir / "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "--help: " + text_of(ENOENT) + "\n");
+    EXPECT_FALSE(exists(dir / "out"));
+  }
+}
+
 TEST(Command, ConvertsOverAnyOldOutputAndTakesAnyPath) {
   struct {
     const char* name;

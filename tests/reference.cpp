@@ -27,7 +27,7 @@ reading expected_reading(const bytes& file) {
   const auto marker_at = [&](std::size_t at, const unsigned char* marker) {
     return std::equal(marker, marker + 4, file.begin() + static_cast<std::ptrdiff_t>(at));
   };
-  reading out{{}, false, "", file.size() + 1};
+  reading out{{}, false, false, "", file.size() + 1};
   const auto damage = [&](std::size_t record, std::size_t at, std::size_t decided_at) {
     out.damaged = true;
     out.place = "record " + std::to_string(record) + " at byte " + std::to_string(at) + ": ";
@@ -36,7 +36,11 @@ reading expected_reading(const bytes& file) {
   };
   for (std::size_t record = 0, at = 0;; ++record, at += 10248) {
     const std::size_t left = file.size() - at;
-    if (left < 4) return damage(record, at, file.size() + 1);  // ends in or before a marker
+    if (left == 0) {
+      out.no_end_record = true;
+      return damage(record, at, file.size() + 1);
+    }
+    if (left < 4) return damage(record, at, file.size() + 1);  // ends inside a marker
     if (marker_at(at, end_marker)) {
       if (left < 8) return damage(record, at, file.size() + 1);
       if (!marker_at(at + 4, end_marker)) return damage(record, at, at + 8);

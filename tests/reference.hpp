@@ -22,7 +22,8 @@ bytes padded_data(const bytes& input);
 // has to stop.
 struct reading {
   bytes data;
-  bool damaged;
+  bool damaged;            // stopped with a message: damage, or no end record
+  bool no_end_record;      // sound records up to the end, but no end record
   std::string place;       // "record K at byte O: ", when damaged
   std::size_t decided_at;  // bytes to read before the outcome is known;
                            // file.size() + 1 where the end of the file counts

@@ -48,34 +48,49 @@ for input in $inputs "$work/in-text"; do
   done
 done
 
-# damage FILE patch OFFSET BYTES | cut SIZE | append BYTES, BYTES as for printf.
+# damage FILE patch OFFSET BYTES | cut SIZE | append BYTES, BYTES as for
+# printf | big-endian K: record K's markers in big-endian order | 8-byte K:
+# the file cut where record K starts, then record K with 8-byte markers.
 damage() {
   case $2 in
   patch) printf "$4" | dd of="$1" bs=1 seek="$3" conv=notrunc 2>/dev/null ;;
   cut) truncate -s "$3" "$1" ;;
   append) printf "$3" >> "$1" ;;
+  big-endian)
+    damage "$1" patch $(($3 * 10248)) '\000\000\050\000'
+    damage "$1" patch $(($3 * 10248 + 10244)) '\000\000\050\000' ;;
+  8-byte)
+    truncate -s $(($3 * 10248)) "$1"
+    { printf '\000\050\000\000\000\000\000\000'; tail -c +$(($3 * 10240 + 1)) "$work/long.data" | head -c 10240
+      printf '\000\050\000\000\000\000\000\000'; } >> "$1" ;;
   esac
 }
 # Damage to the record file of a 1500000-byte input: 147 records, more than
 # a batch of 128, and the end record at byte 1506456. Each row: the damage
-# | the records whose data comes out | what rec2bin says after the path.
+# | the exit status | the records whose data comes out | what rec2bin says
+# after the path. A cut where the end record starts leaves sound records
+# with no end record, as a Fortran close does: status 3, not damage. Read
+# as 4-byte markers, an 8-byte marker's record ends 4 bytes early, where its
+# closing marker is the last 4 bytes of its data.
 head -c 1500000 /dev/urandom > "$work/long"
 "$reference" "$work/long" "$work/long.rec"
 padded "$work/long" "$work/long.data"
-while IFS='|' read -r change kept message; do
+while IFS='|' read -r change want_status kept message; do
   cp "$work/long.rec" "$work/damaged.rec"
   damage "$work/damaged.rec" $change
-  expect "$message" 2 "$work/damaged.rec: $message" run "$work/damaged.rec" "$work/out"
+  expect "$message" "$want_status" "$work/damaged.rec: $message" run "$work/damaged.rec" "$work/out"
   head -c $((kept * 10240)) "$work/long.data" > "$work/out.want"
   cmp -s "$work/out" "$work/out.want" || fail "$message: the output is not the data of the $kept records before it"
   rm -f "$work/out"
 done <<ROWS
-patch $((140 * 10248 + 10247)) \001|140|record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00
-patch $((128 * 10248)) \220\001|128|record 128 at byte 1311744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240
-cut $((2 * 10248 + 5000))|2|record 2 at byte 20496: the file ends inside the record, after 5000 of its 10248 bytes
-cut $((147 * 10248))|147|record 147 at byte 1506456: the file ends with no end record
-patch $((147 * 10248 + 7)) \001|147|record 147 at byte 1506456: the end record's closing marker is 00 00 00 01, not 00 00 00 00
-append x|147|record 148 at byte 1506464: bytes after the end record
+patch $((140 * 10248 + 10247)) \001|2|140|record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00
+patch $((128 * 10248)) \220\001|2|128|record 128 at byte 1311744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240
+cut $((2 * 10248 + 5000))|2|2|record 2 at byte 20496: the file ends inside the record, after 5000 of its 10248 bytes
+cut $((147 * 10248))|3|147|record 147 at byte 1506456: the file ends with no end record
+patch $((147 * 10248 + 7)) \001|2|147|record 147 at byte 1506456: the end record's closing marker is 00 00 00 01, not 00 00 00 00
+append x|2|147|record 148 at byte 1506464: bytes after the end record
+big-endian 130|2|130|record 130 at byte 1332240: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian record markers
+8-byte 146|2|146|record 146 at byte 1496208: the closing marker is $(od -An -tx1 -j $((146 * 10240 + 10236)) -N 4 "$work/long.data" | sed 's/^ //'), not 00 28 00 00; the bytes fit 8-byte record markers
 ROWS
 
 # Through a FIFO the end record can end a read: a byte that comes later is
@@ -100,6 +115,24 @@ fifo_case "a byte after the end record, a second later" 2 \
   "$work/records.fifo: record 148 at byte 1506464: bytes after the end record" '{ cat "$1"; sleep 1; printf x; } > "$2"'
 [ "$emulator" = wine ] || finish "rec2bin: round trips and damage"
 
+# The README's cmd recipe that closes a file with no end record (bin2rec of
+# NUL, then copy /b), run by wine's cmd in a folder that holds both
+# commands, on the records of the long file: it must give the whole file,
+# and its last line, rec2bin of the result, must pass it.
+mkdir "$work/recipe"
+awk '/^```cmd$/ { block = ""; inside = 1; next }
+  inside && /^```$/ { inside = 0; if (block ~ /copy \/b/) printf "%s", block; next }
+  inside { block = block $0 "\r\n" }' "$here/../../README.md" > "$work/recipe/recipe.cmd"
+if [ -s "$work/recipe/recipe.cmd" ]; then
+  cp "$command" "$build/$exe" "$work/recipe/"
+  head -c $((147 * 10248)) "$work/long.rec" > "$work/recipe/model.rec"
+  (cd "$work/recipe" && wine cmd /c recipe.cmd > "$work/recipe.out" 2>&1) ||
+    fail "the README's copy /b recipe: exit status $?: $(tr -d '\r' < "$work/recipe.out")"
+  cmp -s "$work/recipe/whole.rec" "$work/long.rec" || fail "the README's copy /b recipe: whole.rec is not the record file"
+else
+  fail "the README has no cmd block with copy /b"
+fi
+
 # The command line and the files that cannot be used.
 usage="usage: rec2bin RECORDS OUTPUT"
 expect "rec2bin with no arguments" 1 "$usage" run
@@ -111,14 +144,34 @@ expect "a missing record file" 1 "$work/missing.rec: No such file or directory" 
 cp "$work/long.rec" "$work/long.rec.before"
 expect "rec2bin on one file" 1 "$work/long.rec: same file as $work/long.rec" run "$work/long.rec" "$work/long.rec"
 cmp -s "$work/long.rec" "$work/long.rec.before" || fail "rec2bin on one file: it changed"
+help_cases rec2bin "$usage"
+folder_cases "$work/long.rec"
+escape_cases "rec2bin takes one RECORDS and one OUTPUT"
 
-# The check alone, with NUL as the output: the status and the message.
+# A named pipe whose server disconnects after its client has read all: the
+# last read, after the end record, meets the end of the input.
+expect "a record file from a named pipe" 0 "" served "$work/long.rec" "$work/out"
+cmp -s "$work/out" "$work/long.data" || fail "a record file from a named pipe: the output is not the padded input"
+rm -f "$work/out"
+
+# The check alone: into the null device, by either of its names, a sound
+# and a damaged file give the status and the message that a file gets.
 damaged_message="record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00"
 cp "$work/long.rec" "$work/damaged.rec"
 damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
-expect "a sound file checked into NUL" 0 "" run "$work/long.rec" NUL
-expect "a damaged file checked into NUL" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" NUL
-[ ! -e "$work/NUL" ] || fail "checked into NUL: a file NUL was created"
+for output in NUL nul.txt checked.bin; do
+  expect "a sound file checked into $output" 0 "" run "$work/long.rec" $output
+  expect "a damaged file checked into $output" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" $output
+done
+head -c $((140 * 10240)) "$work/long.data" | cmp -s - checked.bin || fail "a damaged file checked into a file: output differs"
+rm checked.bin
+[ ! -e NUL ] && [ ! -e nul.txt ] || fail "checked into the null device: a file was created"
+# A damage message names a file whose name holds characters that Windows
+# allows and a terminal acts on (DEL, a C1 control, a direction override)
+# in their escaped form.
+cp "$work/damaged.rec" "$(printf 'odd-\177\302\233\342\200\256.rec')"
+expect "a damaged file with controls in its name" 2 "odd-\\x7f\\xc2\\x9b\\xe2\\x80\\xae.rec: $damaged_message" \
+  run "$(printf 'odd-\177\302\233\342\200\256.rec')" NUL
 
 # Patterns, as for bin2rec: several matches are refused as such, one is that
 # file, none is a missing file, and a pattern is never the output.

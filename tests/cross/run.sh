@@ -65,6 +65,10 @@ if [ "$emulator" = wine ]; then
   # Wine reads Unix names in the locale's encoding: UTF-8 throughout.
   export WINEDEBUG=-all WINEPREFIX="$prefixes/root" LC_ALL=C.UTF-8
   run() { wine "$command" "$@"; }
+  . "$here/windows_cases.sh"
+  cp "$build/tests/cross/pipe_server.exe" "$work/"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  copyright=$(grep -m 1 '^Copyright ' "$here/../../LICENSE")
 else
   run() { run_linux "$target" "$command" "$@"; }
 fi
@@ -117,9 +121,7 @@ usage="usage: bin2rec INPUT OUTPUT"
 
 expect "missing input" 1 "$work/missing: No such file or directory" run "$work/missing" "$work/out"
 [ ! -e "$work/out" ] || fail "missing input: the output was created"
-mkdir "$work/dir"
-expect "directory input" 1 "$work/dir: Permission denied" run "$work/dir" "$work/out"
-[ ! -e "$work/out" ] || fail "directory input: the output was created"
+folder_cases "$in"
 expect "same file" 1 "$in: same file as $in" run "$in" "$in"
 ln "$in" "$work/link"
 expect "same file through a hard link" 1 "$work/link: same file as $in" run "$in" "$work/link"
@@ -128,6 +130,13 @@ expect "no arguments" 1 "$usage" run
 expect "one argument" 1 "$usage" run "$in"
 expect "three arguments" 1 "$usage" run "$in" "$work/out" "$work/third"
 [ ! -e "$work/out" ] && [ ! -e "$work/third" ] || fail "three arguments: a file was created"
+help_cases bin2rec "$usage"
+escape_cases "bin2rec takes one INPUT and one OUTPUT"
+# A named pipe whose server disconnects after its client has read all:
+# the whole input, to its last partial record and the end record.
+"$reference" "$work/in-1310721" "$work/pipe.expected"
+expect "an input from a named pipe" 0 "" served "$work/in-1310721" "$work/pipe.rec"
+cmp -s "$work/pipe.rec" "$work/pipe.expected" || fail "an input from a named pipe: output differs from the reference"
 # The start-up splits the command line itself: a space inside an argument
 # must not make two.
 cp "$in" "$work/my in"

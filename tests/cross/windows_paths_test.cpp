@@ -1,6 +1,6 @@
 // The Windows path handling on its own, run under wine: the long-path form,
-// UTF-16 to UTF-8 and back, and patterns. Prints each failure; exit status
-// 1 if any.
+// UTF-16 to UTF-8 and back, patterns, and the names that reach the null
+// device. Prints each failure; exit status 1 if any.
 #include "windows_paths.hpp"
 
 #include <windows.h>
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+
+#include "platform.hpp"
 
 namespace {
 
@@ -176,6 +178,33 @@ void check_patterns() {
   }
 }
 
+// The null device discards what it is given, whatever name opened it; a
+// file or a serial port does not. The runs in the current folder make and
+// remove a file of their own.
+void check_null_device() {
+  const struct {
+    const char* name;
+    bool discards;
+  } cases[] = {
+      {"NUL", true}, {"nul", true}, {"nul.txt", true}, {"\\\\.\\NUL", true}, {"null-device-test.bin", false},
+  };
+  for (const auto& c : cases) {
+    const int fd = platform::open_output(c.name);
+    check(fd >= 0, std::string(c.name) + " opens as an output");
+    if (fd < 0) continue;
+    check(platform::discards(fd) == c.discards, std::string(c.name) + (c.discards ? " discards" : " is written"));
+    platform::close(fd);
+  }
+  DeleteFileW(L"null-device-test.bin");
+  // A serial port is a device that is written; wine has one where the host
+  // has a serial device to map it to.
+  const int port = platform::open_output("COM1");
+  if (port >= 0) {
+    check(!platform::discards(port), "COM1 is written");
+    platform::close(port);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -183,6 +212,7 @@ int main() {
   check_conversions();
   check_capacities();
   check_patterns();
+  check_null_device();
   if (failures == 0) std::printf("the path handling is right\n");
   return failures == 0 ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 # message and fixed text whole (a word that mdoc takes for a macro would
 # vanish from it) and speaks of its own platform alone; the Linux page reads
 # right in the C locale, with the package and its version in the footer and
-# no "BSD" in the header. The build's Linux pages are the ones made here.
+# no "BSD" in the header, and the Windows page's header names no volume. The build's Linux pages are the ones made here.
 # usage: man.sh CMAKE SOURCE_DIR BUILD_DIR
 set -eu
 cmake=$1 source=$2 build=$3
@@ -36,6 +36,7 @@ phrases() {
       'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'Get-ChildItem *.bin | ForEach-Object {' ;;
   rec2bin.all)
     printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'data.rec: No such file or directory' \
+      'rec2bin samples.rec samples.back' \
       'output: same file as records' \
       'data.rec: record 3 at byte 30744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240' \
       'data.rec: record 3 at byte 30744: the closing marker is 00 28 00 01, not 00 28 00 00' \
@@ -44,13 +45,18 @@ phrases() {
       'data.rec: record 3 at byte 30744: the file ends inside the end record, after 6 of its 8 bytes' \
       'data.rec: record 3 at byte 30744: the file ends with no end record' \
       "data.rec: record 3 at byte 30744: the end record's closing marker is 00 00 00 01, not 00 00 00 00" \
-      'data.rec: record 4 at byte 30752: bytes after the end record' ;;
+      'data.rec: record 4 at byte 30752: bytes after the end record' \
+      'data.rec: record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian record markers' \
+      'data.rec: record 0 at byte 0: the closing marker is 5e 1f 0a 93, not 00 28 00 00; the bytes fit 8-byte record markers' \
+      "data.rec: record 0 at byte 0: the end record's closing marker is 00 00 28 00, not 00 00 00 00; the bytes fit 8-byte big-endian record markers" ;;
   rec2bin.posix)
     printf '%s\n' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
-      'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' ;;
+      'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \
+      'cat model.rec end.rec > whole.rec' ;;
   rec2bin.windows)
     printf '%s\n' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
-      'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' ;;
+      'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
+      'copy /b model.rec + end.rec whole.rec' ;;
   esac
 }
 
@@ -86,6 +92,11 @@ for command in bin2rec rec2bin; do
   ! head -n 1 "$work/c-locale" | grep -q BSD || fail "the header of $command's page reads: $(head -n 1 "$work/c-locale")"
   tail -n 1 "$work/c-locale" | grep -q "^bin2rec $version " ||
     fail "the footer of $command's page reads: $(tail -n 1 "$work/c-locale")"
+  # The Windows page, shown as a help page, names no Unix volume in its
+  # header: its own .Dt line has none.
+  title=$(echo $command | tr a-z A-Z)"(1)"
+  header=$(mandoc -Tutf8 "$work/$command.windows.1" | head -n 1 | tr -s ' ')
+  [ "$header" = "$title General Commands Manual $title" ] || fail "the header of $command's Windows page reads: $header"
   # What the build installs is this page.
   if [ -f "$build/$command.1" ]; then
     cmp -s "$build/$command.1" "$page" || fail "$build/$command.1 is not the Linux page made from its source"

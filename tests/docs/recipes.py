@@ -6,14 +6,16 @@ Fenced blocks tagged fortran, c, python or sh are recipes; those tagged
 cmd, bat or powershell are Windows examples, shown and not run, and any
 other tag fails the test. The recipes run in
 order in one scratch directory holding samples.bin (25000 bytes) and its
-record file samples.rec, big.dat, and data/*.bin, with bin2rec on PATH. A
-reader (fortran, c, python) must print "3 records" and exit 0; every sh
-recipe must exit 0, and a failing command in a pipeline fails it. Each
-reader is then run on damaged copies of samples.rec and must exit non-zero
-with a message naming the file on those it is required to reject. rec2bin,
-beside BIN2REC, must give samples.rec's data back, and on each damaged copy
-exit with 2, name the record where the damage is, and leave the data of the
-records before it. A missing tool skips the test with exit status 77.
+record file samples.rec, model.rec (samples.rec's records with no end
+record, as a Fortran program leaves them), big.dat, and data/*.bin, with
+bin2rec on PATH. A reader (fortran, c, python) must print "3 records" and
+exit 0; every sh recipe must exit 0, and a failing command in a pipeline
+fails it. Each reader is then run on damaged copies of samples.rec and
+must exit non-zero with a message naming the file on those it is required
+to reject. rec2bin, beside BIN2REC, must give samples.rec's data back, and
+on each damaged copy exit with 2 (3 for the copy with no end record), name
+the record where the damage is, and leave the data of the records before
+it. A missing tool skips the test with exit status 77.
 """
 import os
 import re
@@ -66,21 +68,23 @@ for kind, least in (("fortran", 2), ("python", 2), ("c", 1), ("sh", 2)):
 
 def damaged_copies(good):
     """The sample's record file (records 0 to 2, the end record at byte 30744)
-    damaged seven ways: name -> (bytes, whether its size shows it, the record
-    that rec2bin must name, the data records it must write before it)."""
+    damaged eight ways: name -> (bytes, whether its size shows it, the record
+    that rec2bin must name, the data records it must write before it, its
+    exit status)."""
     def with_byte(offset, value):
         copy = bytearray(good)
         copy[offset] = value
         return bytes(copy)
 
     return {
-        "cut inside data record 2": (good[:25000], True, "record 2 at byte 20496: ", 2),
-        "cut inside the end record": (good[:30748], True, "record 3 at byte 30744: ", 3),
-        "leading marker of record 2": (with_byte(20496, 0x01), False, "record 2 at byte 20496: ", 2),
-        "closing marker of record 1": (with_byte(20492, 0xFF), False, "record 1 at byte 10248: ", 1),
-        "end record": (with_byte(30744, 0x01), False, "record 3 at byte 30744: ", 3),
-        "3 bytes after the end record": (good + bytes(3), True, "record 4 at byte 30752: ", 3),
-        "two record files joined with cat": (good + good, True, "record 4 at byte 30752: ", 3),
+        "cut inside data record 2": (good[:25000], True, "record 2 at byte 20496: ", 2, 2),
+        "cut where the end record starts": (good[:30744], True, "record 3 at byte 30744: ", 3, 3),
+        "cut inside the end record": (good[:30748], True, "record 3 at byte 30744: ", 3, 2),
+        "leading marker of record 2": (with_byte(20496, 0x01), False, "record 2 at byte 20496: ", 2, 2),
+        "closing marker of record 1": (with_byte(20492, 0xFF), False, "record 1 at byte 10248: ", 1, 2),
+        "end record": (with_byte(30744, 0x01), False, "record 3 at byte 30744: ", 3, 2),
+        "3 bytes after the end record": (good + bytes(3), True, "record 4 at byte 30752: ", 3, 2),
+        "two record files joined with cat": (good + good, True, "record 4 at byte 30752: ", 3, 2),
     }
 
 
@@ -102,6 +106,9 @@ try:
     good = open(os.path.join(work, "samples.rec"), "rb").read()
     if len(good) != 30752:
         sys.exit(f"samples.rec has {len(good)} bytes, not 30752")
+    # Three records of 10248 bytes, as a Fortran close leaves them.
+    with open(os.path.join(work, "model.rec"), "wb") as f:
+        f.write(good[:30744])
     # The data that rec2bin gives back: the input, then the last record's padding.
     data = open(os.path.join(work, "samples.bin"), "rb").read() + bytes(30720 - 25000)
     result = subprocess.run([rec2bin, "samples.rec", "samples.data"], cwd=work, capture_output=True, text=True)
@@ -112,7 +119,7 @@ try:
     os.remove(os.path.join(work, "samples.data"))
     print("rec2bin: ok, 30720 bytes")
     damaged = {}
-    for number, (name, (contents, sized, place, sound)) in enumerate(damaged_copies(good).items()):
+    for number, (name, (contents, sized, place, sound, status)) in enumerate(damaged_copies(good).items()):
         folder = os.path.join(work, f"damaged{number}")
         os.mkdir(folder)
         with open(os.path.join(folder, "samples.rec"), "wb") as f:
@@ -121,8 +128,8 @@ try:
         result = subprocess.run([rec2bin, "samples.rec", "out"], cwd=folder, capture_output=True, text=True)
         said = result.stderr.strip()
         left = open(os.path.join(folder, "out"), "rb").read()
-        if result.returncode != 2 or not said.startswith("samples.rec: " + place) or left != data[:10240 * sound]:
-            sys.exit(f"rec2bin on a file with damage: {name}: exit {result.returncode} (want 2), "
+        if result.returncode != status or not said.startswith("samples.rec: " + place) or left != data[:10240 * sound]:
+            sys.exit(f"rec2bin on a file with damage: {name}: exit {result.returncode} (want {status}), "
                      f"{len(left)} bytes of output (want {10240 * sound}), said '{said}' "
                      f"(want one starting 'samples.rec: {place}')")
         os.remove(os.path.join(folder, "out"))
@@ -170,5 +177,10 @@ try:
         got = os.path.getsize(os.path.join(work, path))
         if got != size:
             sys.exit(f"{path} has {got} bytes, not {size}")
+    # model.rec closed by the end record that bin2rec made: samples.rec.
+    if open(os.path.join(work, "whole.rec"), "rb").read() != good:
+        sys.exit("whole.rec, model.rec with the end record joined on, is not samples.rec")
+    if open(os.path.join(work, "model.data"), "rb").read() != data:
+        sys.exit("model.data is not the data of model.rec's records")
 finally:
     shutil.rmtree(work)

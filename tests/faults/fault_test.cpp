@@ -378,32 +378,36 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   struct rec2bin_case {
     const char* name;
     std::vector<std::string> faults;
-    bool damaged;  // the record file lacks its end record
+    std::size_t cut;  // bytes cut off the end of the sound record file
     int status;
     std::string message;  // "@" stands for the temporary directory
     long size;            // of the output afterwards; -1 for the exact data
   };
   const std::string eio = std::strerror(EIO);
   const std::string no_end = "@/in.rec: record 130 at byte 1332240: the file ends with no end record\n";
+  const std::string cut_end =
+      "@/in.rec: record 130 at byte 1332240: the file ends inside the end record, after 7 of its 8 bytes\n";
   // clang-format off
   const rec2bin_case cases[] = {
-      {"writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, false, 0, "", -1},
-      {"writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}, false, 0, "", -1},
-      {"every call interrupted once", {"FAULT_EINTR=1"}, false, 0, "", -1},
-      {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, false, 0, "", -1},
-      {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, false, 1,
+      {"writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, 0, 0, "", -1},
+      {"writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}, 0, 0, "", -1},
+      {"every call interrupted once", {"FAULT_EINTR=1"}, 0, 0, "", -1},
+      {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, 0, 0, "", -1},
+      {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, 0, 1,
        "@/in.rec: " + eio + "\n", (batch_records + 1) * 10240},
       // Reading on after the end record, to see that nothing follows, fails.
       {"a read error after the end record", {"FAULT_READ_EIO_AFTER=" + std::to_string((batch_records + 2) * one_record + 8)},
-       false, 1, "@/in.rec: " + eio + "\n", -1},
-      {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, false, 1, "@/out: " + std::string(std::strerror(ENOSPC)) + "\n",
+       0, 1, "@/in.rec: " + eio + "\n", -1},
+      {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, 0, 1, "@/out: " + std::string(std::strerror(ENOSPC)) + "\n",
        0},
-      {"emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, false, 1, "@/out: " + eio + "\n", 5 * batch_data},
-      {"locking fails", {"FAULT_FLOCK_ERROR=" + std::to_string(ENOMEM)}, false, 1,
+      {"emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, 0, 1, "@/out: " + eio + "\n", 5 * batch_data},
+      {"locking fails", {"FAULT_FLOCK_ERROR=" + std::to_string(ENOMEM)}, 0, 1,
        "@/out: " + std::string(std::strerror(ENOMEM)) + "\n", 5 * batch_data},
-      {"closing the output fails", {"FAULT_CLOSE_EIO=1"}, false, 255, "@/out: " + eio + "\n", -1},
+      {"closing the output fails", {"FAULT_CLOSE_EIO=1"}, 0, 255, "@/out: " + eio + "\n", -1},
       // The first failure decides the status; the close is told all the same.
-      {"damage, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, true, 2, no_end + "@/out: " + eio + "\n",
+      {"damage, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, 1, 2, cut_end + "@/out: " + eio + "\n",
+       130 * 10240},
+      {"no end record, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, 8, 3, no_end + "@/out: " + eio + "\n",
        130 * 10240},
   };
   // clang-format on
@@ -412,7 +416,7 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    write_file(dir / "in.rec", c.damaged ? bytes(sound.begin(), sound.end() - 8) : sound);
+    write_file(dir / "in.rec", bytes(sound.begin(), sound.end() - static_cast<std::ptrdiff_t>(c.cut)));
     write_file(dir / "out", random_bytes(5 * batch_data, 4));
     const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
     EXPECT_EQ(result.status, c.status);

@@ -104,6 +104,8 @@ error last_error() { return {errno, 0}; }
 
 bool scatters() { return the.scattered; }
 
+bool discards(int) { return false; }
+
 long read_into(int, const span* spans, std::size_t count) {
   check_streaming();
   if (interrupted()) return -1;
@@ -212,8 +214,11 @@ std::string extract_and_check() {
   } else {
     if (the.output.size() != want.data.size()) return where + "output is short";
     if (!want.damaged && result.failed != failure::none) return where + "a sound file was not read back";
-    if (want.damaged && (result.failed != failure::damaged || std::string(result.damage).rfind(want.place, 0) != 0))
+    const failure stop = want.no_end_record ? failure::no_end_record : failure::damaged;
+    if (want.damaged && (result.failed != stop || std::string(result.damage).rfind(want.place, 0) != 0))
       return where + "damage not reported at " + want.place + "but as " + (result.damage ? result.damage : "nothing");
+    // Every file here has this layout's markers, however damaged.
+    if (want.damaged && std::strstr(result.damage, "the bytes fit")) return where + "another layout named: " + result.damage;
   }
   return "";
 }
@@ -296,7 +301,11 @@ std::string check_extract_schedule(choices& choose) {
   const std::size_t near_edge = choose.next(static_cast<unsigned>(records + 2)) * 10248 + choose.next(17);
   const std::size_t at = choose.next(2) == 0 ? (near_edge >= 8 ? near_edge - 8 : near_edge)
                                              : choose.next(static_cast<unsigned>(file.size()));
-  switch (choose.next(5)) {
+  switch (choose.next(6)) {
+    case 5:
+      // Whole records and no end record, as Fortran programs leave files.
+      file.resize(std::min(choose.next(static_cast<unsigned>(records + 1)) * std::size_t{10248}, file.size()));
+      break;
     case 1:
       if (at < file.size()) file[at] = static_cast<unsigned char>(file[at] ^ (1 + choose.next(255)));
       break;

@@ -1,0 +1,97 @@
+# Sourced by run.sh: the cases under wine that both commands share, run
+# with run.sh's helpers (run, expect, fail, listing) on the command that run
+# runs now, in run.sh's scratch folder, which is the current folder.
+
+# A Unix path in $work as Windows names it: wine's drive Z: is the root.
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# served FILE OUTPUT: the command reads FILE from a named pipe whose server
+# ends as Microsoft's sample does: it flushes, disconnects and closes. One
+# wine start: the server starts the command, and exits with its status.
+pipes_served=0
+served() {
+  pipes_served=$((pipes_served + 1))
+  # The two Windows targets share a prefix, and so its pipe names.
+  pipe="\\\\.\\pipe\\bin2rec-tests-$$-$pipes_served"
+  wine "$work/pipe_server.exe" "$pipe" "$1" "\"$(windows_path "$command")\" $pipe \"$(windows_path "$2")\""
+}
+
+# prints FILE ARGUMENTS...: the command succeeds, quietly on standard
+# error, and its standard output is kept in FILE.
+prints() {
+  out=$1
+  shift
+  set +e
+  run "$@" > "$out" 2> "$work/prints.err"
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] && [ ! -s "$work/prints.err" ] ||
+    fail "$(basename "$command") $*: exit status $status, said '$(cat "$work/prints.err")'"
+}
+
+# help_cases NAME USAGE: --help and /? alone print the usage line first, on
+# standard output; --version the name and version, the copyright and the
+# licence. With a second argument --help is a path. Lines end in CR LF, as
+# console text does.
+help_cases() {
+  prints "$work/help.out" --help
+  [ "$(head -n 1 "$work/help.out")" = "$(printf '%s\r' "$2")" ] || fail "$1 --help: printed '$(cat "$work/help.out")'"
+  prints "$work/help2.out" '/?'
+  cmp -s "$work/help.out" "$work/help2.out" || fail "$1 /?: printed '$(cat "$work/help2.out")', not --help's text"
+  prints "$work/version.out" --version
+  printf '%s\r\n' "$1 $version" "$copyright" "MIT License" > "$work/version.want"
+  cmp -s "$work/version.out" "$work/version.want" || fail "$1 --version: printed '$(cat "$work/version.out")'"
+  expect "$1 --help x" 1 "--help: No such file or directory" run --help x
+  [ ! -e x ] || fail "$1 --help x: x was created"
+}
+
+# folder_cases INPUT: a folder as either path, in each way of naming one,
+# is told as a folder, and nothing is created or changed.
+folder_cases() {
+  mkdir -p "$work/folder"
+  for folder in folder 'folder\' 'C:\' .; do
+    expect "a folder $folder as the input" 1 "$folder: Is a directory" run "$folder" new.out
+    [ ! -e new.out ] || fail "a folder $folder as the input: the output was created"
+    expect "a folder $folder as the output" 1 "$folder: Is a directory" run "$1" "$folder"
+  done
+  [ -z "$(listing "$work/folder")" ] || fail "a folder as a path: found $(listing "$work/folder" | tr '\n' ' ')"
+}
+
+# escape_cases TAKES: each byte of a control or text-direction character in a
+# path is shown as \x and two hex digits in the message; the rest of the
+# name, and an empty name as '', as it stands. Each row: a name that Windows
+# takes on a command line | the path in the message, both as printf's
+# format | the system's text. Windows refuses a name with a C0 character
+# as invalid. The characters just outside each range (U+00A0, U+202F,
+# U+2065, U+206A) stand as they are. TAKES ends the message of a pattern
+# that matches several files.
+escape_cases() {
+  while IFS='|' read -r name shown reason; do
+    name=$(printf "$name.") && name=${name%.}
+    shown=$(printf "$shown")
+    expect "the name $shown" 1 "$shown: $reason" run "$name" out.escaped
+  done <<'ROWS'
+a\nb.rec|a\\x0ab.rec|Invalid argument
+a\tb\rc.rec|a\\x09b\\x0dc.rec|Invalid argument
+\033]0;title\007.rec|\\x1b]0;title\\x07.rec|Invalid argument
+z\033[1A\033[2K\r\033[8m.rec|z\\x1b[1A\\x1b[2K\\x0d\\x1b[8m.rec|Invalid argument
+\001\037.rec|\\x01\\x1f.rec|Invalid argument
+a\177b.rec|a\\x7fb.rec|No such file or directory
+c1-\302\200\302\233\302\237\302\240.rec|c1-\\xc2\\x80\\xc2\\x9b\\xc2\\x9f\302\240.rec|No such file or directory
+bidi-\342\200\252\342\200\256\342\200\257.rec|bidi-\\xe2\\x80\\xaa\\xe2\\x80\\xae\342\200\257.rec|No such file or directory
+isolates-\342\201\245\342\201\246\342\201\251\342\201\252.rec|isolates-\342\201\245\\xe2\\x81\\xa6\\xe2\\x81\\xa9\342\201\252.rec|No such file or directory
+|''|No such file or directory
+C:\\no\\such\\file.rec|C:\\no\\such\\file.rec|No such file or directory
+日本語-é-😀.rec|日本語-é-😀.rec|No such file or directory
+ROWS
+  [ ! -e out.escaped ] || fail "escaped names: the output was created"
+  # The pattern messages: Windows takes .. before it looks the folders up,
+  # so a folder name that exists nowhere can stand in a pattern that matches.
+  mkdir -p "$work/matches"
+  : > "$work/matches/a.x"
+  : > "$work/matches/b.x"
+  expect "a pattern with an ESC, matching two files" 1 "matches\\x1b/../matches/*.x: matches 2 files; $1" \
+    run "$(printf 'matches\033/../matches/*.x')" out.escaped
+  expect "a pattern with an ESC as the output" 1 "out\\x1b*.rec: a pattern cannot be the output" \
+    run in "$(printf 'out\033*.rec')"
+}
