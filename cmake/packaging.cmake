@@ -58,10 +58,14 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
   endif()
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  # rpm's standard group for such tools, where CPack would write "unknown".
+  set(CPACK_RPM_PACKAGE_GROUP Applications/File)
   # The summary names both commands, which rpmlint counts as the package's
-  # name repeated (name-repeated-in-summary): so it is meant.
+  # name repeated (name-repeated-in-summary): so it is meant
+  # (tests/release/rpmlint.toml names rpmlint's other false positives).
   set(CPACK_RPM_PACKAGE_SUMMARY "Convert raw bytes to and from record files: bin2rec and rec2bin")
   set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+  # Installed where it was built for, /usr: no Prefix for rpm --relocate.
   set(CPACK_PACKAGE_RELOCATABLE OFF)
   # Folders that the C library's and man's packages own.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)

@@ -50,7 +50,7 @@ install_packages() {
 # mirror or security archive behind) is left out, and said so; the caller
 # then needs another way to its symbols.
 install_multiarch_libc() {
-  host_version=$(dpkg-query -W -f='${Version}' libc6)
+  host_version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
   wanted= added=
   for arch in "$@"; do
     dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q 'install ok installed' && continue

@@ -3,7 +3,7 @@
 # 32-bit Linux (i686, natively; armhf, under qemu-arm) in the build that the
 # cross tests share; skips (exit status 77) where that build or its
 # emulator is missing.
-# usage: over_4gib_32bit_linux.sh TARGET BUILD_DIR RECORD_FILE_STATE
+# usage: over_4gib_32bit.sh TARGET BUILD_DIR RECORD_FILE_STATE
 set -eu
 target=$1 build=$2 records_state=$3
 here=$(cd "$(dirname "$0")" && pwd)
