@@ -3,7 +3,7 @@
 // commands share it; each describes itself in a `command`.
 #pragma once
 
-#include "conversion.hpp"
+#include "transfer.hpp"
 #include "platform.hpp"
 
 struct command {

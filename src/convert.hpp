@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "conversion.hpp"
+#include "transfer.hpp"
 #include "record_file.hpp"
 
 constexpr std::size_t batch_data = batch_records * record_file::record_length;

@@ -33,6 +33,10 @@ error last_error();
 // takes a message meant for standard error. False if that cannot be done.
 bool open_standard_descriptors();
 
+// The null device that open_standard_descriptors opens, as its failure
+// names it.
+extern const char null_device[];
+
 // Opens for reading only, in binary mode. A directory is refused here
 // (EISDIR), before the output is touched, rather than at the first read.
 int open_input(const char* path);

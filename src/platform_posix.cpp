@@ -28,11 +28,13 @@ int to_vectors(const span* spans, std::size_t count, iovec* vectors) {
 
 error last_error() { return {errno, 0}; }
 
+const char null_device[] = "/dev/null";
+
 bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is this one, as those below are open.
-    if (::open("/dev/null", O_RDWR) != fd) return false;
+    if (::open(null_device, O_RDWR) != fd) return false;
   }
   return true;
 }

@@ -11,14 +11,15 @@ fortran_program() {
 
 # flang_program SOURCE PROGRAM: compiles SOURCE with LLVM's flang, where one
 # is installed. Debian 12 has it as flang-16 (flang-new-16), some 70 MB to
-# fetch and 760 MB installed, so scripts/test leaves it out; its version 16
-# links a program only when told that this is experimental.
+# fetch and 760 MB installed: scripts/test installs it, scripts/test native
+# leaves it out. Its version 16 links a program only when told that this is
+# experimental.
 flang_program() {
   for flang in flang-new flang-new-16 none; do
     command -v $flang >/dev/null && break
   done
   if [ $flang = none ]; then
-    echo "SKIPPED: flang is not installed (Debian 12: apt-get install flang-16; scripts/test leaves it out for its size)"
+    echo "SKIPPED: flang is not installed (Debian 12: apt-get install flang-16; scripts/test installs it, scripts/test native does not)"
     exit 77
   fi
   case $flang in

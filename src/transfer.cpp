@@ -1,4 +1,4 @@
-#include "conversion.hpp"
+#include "transfer.hpp"
 
 #include <cerrno>
 

@@ -9,7 +9,8 @@
 // Records per batch: one read call and one write call carry a whole batch
 // on regular files. 128 records (1.3 MiB) keep a copy to a file within 10%
 // of cp's time; more buy little and cost memory.
-constexpr std::size_t batch_records = platform::max_spans;
+constexpr std::size_t batch_records = 128;
+static_assert(batch_records <= platform::max_spans, "one read or write call takes a whole batch");
 
 // `no_end_record`: sound records up to the end of the file, but no end
 // record after them, as Fortran programs leave their files.
