@@ -47,16 +47,17 @@ install_packages() {
 # (libc6:ARCH, beside the host's), which dpkg-shlibdeps reads to give a
 # cross-built package its Depends. dpkg installs it only at the version of
 # the host's libc6: an architecture whose archive lacks that version (the
-# mirror or security archive behind) is left out, and said so; the caller
-# then needs another way to its symbols.
+# mirror or security archive behind) is left out, and said so, as are all
+# where it cannot install (not root); the caller then needs another way to
+# its symbols.
 install_multiarch_libc() {
   host_version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
   wanted= added=
   for arch in "$@"; do
     dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q 'install ok installed' && continue
     if [ "$(id -u)" -ne 0 ]; then
-      echo "missing package: libc6:$arch (run as root, or install it)" >&2
-      return 1
+      echo "libc6:$arch is not installed (run as root, or install it)" >&2
+      continue
     fi
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
       dpkg --add-architecture "$arch"
