@@ -14,7 +14,7 @@ emulator=$(linux_emulator "$target")
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 for command in bin2rec rec2bin; do
-  [ -f "$build/$command" ] || skip "$build/$command was not built"
+  [ -f "$build/$command" ] || skip "no $target build of $command (cross.$target.build makes it)"
   file "$build/$command" | grep -q '32-bit' || { echo "FAILED: $build/$command is not a 32-bit build"; exit 1; }
   # What the tests run as the command, through the emulator where needed.
   {
