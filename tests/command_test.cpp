@@ -3,12 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -68,7 +68,7 @@ struct tool {
 bytes as_is(const bytes& data) { return data; }
 
 std::vector<tool> both_commands() {
-  return {{command_path(), "usage: bin2rec INPUT OUTPUT\n", as_is},
+  return {{bin2rec_path(), "usage: bin2rec INPUT OUTPUT\n", as_is},
           {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\n", expected_record_file}};
 }
 
@@ -209,7 +209,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
   const struct {
     std::string path, name, usage, summary;
   } commands[] = {
-      {command_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
+      {bin2rec_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
        "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."},
       {rec2bin_path(), "rec2bin", "usage: rec2bin RECORDS OUTPUT",
        "Checks the record file RECORDS and writes the data of its records to OUTPUT."},
@@ -256,7 +256,7 @@ TEST(Command, ConvertsOverAnyOldOutputAndTakesAnyPath) {
     const bytes input = random_bytes(25000, 4);
     write_file(dir / c.input, input);
     if (c.old_output > 0) write_file(dir / c.output, random_bytes(c.old_output, 5));
-    const run_result result = run({command_path(), dir / c.input, dir / c.output});
+    const run_result result = run({bin2rec_path(), dir / c.input, dir / c.output});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "");
@@ -269,7 +269,7 @@ TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   temp_dir dir;
   write_file(dir / "in", bytes{1, 2, 3});
   const run_result result =
-      run({"sh", "-c", "umask 000 && exec \"$0\" \"$1\" \"$2\"", command_path(), dir / "in", dir / "out"});
+      run({"sh", "-c", "umask 000 && exec \"$0\" \"$1\" \"$2\"", bin2rec_path(), dir / "in", dir / "out"});
   ASSERT_EQ(result.status, 0);
   struct stat st;
   ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
@@ -277,8 +277,8 @@ TEST(Command, CreatesTheOutputReadableAndWritableUnderTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
-// Another process holds a lock on the output all through the run: here the
-// flock(1) wrapper that scripts use to keep jobs apart.
+// Another process holds a lock on the output all through the run, as the
+// flock(1) wrapper that scripts use to keep jobs apart does: here the test.
 TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
   const struct {
     const char* name;
@@ -303,7 +303,12 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     const bytes older = random_bytes(50, 1);
     if (older_file) write_file(output, older);
 
-    const run_result result = run({"flock", "--exclusive", output, command.path, dir / "in", output});
+    // Held here, on a descriptor the command does not inherit: a command
+    // that waited for the lock would wait for ever on one it held itself.
+    const int holder = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const run_result result = finish_without_waiting_for_a_lock(start({command.path, dir / "in", output}));
+    ::close(holder);
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, in_dir(c.message, dir));
@@ -325,7 +330,7 @@ TEST(Command, StopsWhenTheReaderOfAFifoOutputLeaves) {
     ::close(fd);
   });
   // `timeout` tells a hang (124) from the end by SIGPIPE that a pipeline expects.
-  const run_result result = run({"timeout", "20", command_path(), dir / "in", dir / "fifo"});
+  const run_result result = run({"timeout", "20", bin2rec_path(), dir / "in", dir / "fifo"});
   reader.join();
   EXPECT_EQ(result.status, 128 + SIGPIPE);
 }
@@ -382,8 +387,12 @@ TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
     EXPECT_EQ(read_file(dir / "in"), input) << "a message landed in the input";
 
     // Refused while another process holds the lock: nor in the locked file.
-    EXPECT_EQ(run({"flock", dir / "out", "sh", "-c", closing_0_and_2, command.path, dir / "in", dir / "out"}).status,
-              1);
+    const int holder = ::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const run_result locked =
+        finish_without_waiting_for_a_lock(start({"sh", "-c", closing_0_and_2, command.path, dir / "in", dir / "out"}));
+    ::close(holder);
+    EXPECT_EQ(locked.status, 1);
     EXPECT_EQ(read_file(dir / "out"), older) << "a message landed in the locked output";
 
     // With all three closed, the run converts exactly.
@@ -391,7 +400,7 @@ TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
         run({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" 0<&- 1>&- 2>&-", command.path, dir / "in", dir / "out"});
     EXPECT_EQ(all_closed.status, 0);
     const bytes data = random_bytes(30000, 2);
-    EXPECT_EQ(read_file(dir / "out"), command.path == command_path() ? expected_record_file(data) : padded_data(data));
+    EXPECT_EQ(read_file(dir / "out"), command.path == bin2rec_path() ? expected_record_file(data) : padded_data(data));
   }
 }
 
@@ -404,28 +413,32 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
   const int held = ::open((dir / "fifo").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
   // A run that took it for two files would wait on it for ever.
-  const run_result fifo = run({"timeout", "20", command_path(), dir / "fifo", dir / "fifo"});
+  const run_result fifo = run({"timeout", "20", bin2rec_path(), dir / "fifo", dir / "fifo"});
   ::close(held);
   EXPECT_EQ(fifo.status, 1);
   EXPECT_EQ(fifo.err, dir / "fifo" + ": same file as " + dir / "fifo" + "\n");
 
-  const run_result null = run({command_path(), "/dev/null", "/dev/null"});
+  const run_result null = run({bin2rec_path(), "/dev/null", "/dev/null"});
   EXPECT_EQ(null.status, 0);
   EXPECT_EQ(null.err, "");
+}
 
-  // A block device, where the writes would run ahead of the reads: a loop
-  // device, where this system lets the test attach one.
+// A block device as both files, where the writes would run ahead of the
+// reads: a loop device, where this system lets the test attach one.
+TEST(Command, ABlockDeviceAsBothFilesIsRefused) {
+  temp_dir dir;
   write_file(dir / "image", bytes(1 << 20, 0));
   const run_result attached = run({"losetup", "--find", "--show", dir / "image"});
-  if (attached.status != 0) {
-    std::printf("no loop device to attach (%s): the block device case is left out\n", attached.err.c_str());
-    return;
-  }
+  if (attached.status != 0)
+    GTEST_SKIP() << "no loop device could be attached: " << attached.err.substr(0, attached.err.find('\n'));
   const std::string device = attached.out.substr(0, attached.out.find('\n'));
-  const run_result block = run({command_path(), device, device});
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    const run_result block = run({command.path, device, device});
+    EXPECT_EQ(block.status, 1);
+    EXPECT_EQ(block.err, device + ": same file as " + device + "\n");
+  }
   run({"losetup", "--detach", device});
-  EXPECT_EQ(block.status, 1);
-  EXPECT_EQ(block.err, device + ": same file as " + device + "\n");
 }
 
 // Without /dev/null, a closed standard descriptor cannot be filled: the run
@@ -433,16 +446,29 @@ TEST(Command, TheSameFileIsRefusedOnlyWhereItDoesHarm) {
 // run's own, where the system allows one.
 TEST(Command, WithoutDevNullAClosedStandardDescriptorStopsTheRun) {
   if (run({"unshare", "--mount", "true"}).status != 0) GTEST_SKIP() << "no mount namespace for the test";
+  const std::string message = "/dev/null: " + text_of(ENOENT) + "\n";
+  const struct {
+    const char* closing;
+    std::string err;
+  } cases[] = {
+      {"0<&-", message},
+      {"1>&-", message},
+      // The message has nowhere to go: the status and the missing output
+      // tell that the run stopped.
+      {"2>&-", ""},
+  };
   for (const tool& command : both_commands()) {
-    SCOPED_TRACE(command.path);
-    temp_dir dir;
-    write_file(dir / "in", command.input_from(random_bytes(30000, 2)));
-    const run_result result =
-        run({"unshare", "--mount", "sh", "-c", "mount -t tmpfs none /dev && exec \"$0\" \"$1\" \"$2\" 1>&-",
-             command.path, dir / "in", dir / "out"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "/dev/null: " + text_of(ENOENT) + "\n");
-    EXPECT_FALSE(exists(dir / "out")) << "the output was opened";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(command.path + " " + c.closing);
+      temp_dir dir;
+      write_file(dir / "in", command.input_from(random_bytes(30000, 2)));
+      const run_result result = run({"unshare", "--mount", "sh", "-c",
+                                     std::string("mount -t tmpfs none /dev && exec \"$0\" \"$1\" \"$2\" ") + c.closing,
+                                     command.path, dir / "in", dir / "out"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_FALSE(exists(dir / "out")) << "the output was opened";
+    }
   }
 }
 

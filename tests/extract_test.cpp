@@ -266,7 +266,7 @@ TEST(Rec2bin, ReadsBackWhatBin2recWrote) {
     temp_dir dir;
     const bytes input = random_bytes(size, static_cast<unsigned>(size));
     write_file(dir / "in", input);
-    ASSERT_EQ(run({command_path(), dir / "in", dir / "in.rec"}).status, 0);
+    ASSERT_EQ(run({bin2rec_path(), dir / "in", dir / "in.rec"}).status, 0);
     // An older output, longer than any here, is replaced whole.
     write_file(dir / "out", random_bytes(3 * batch * 10240, 1));
     const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"});

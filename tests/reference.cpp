@@ -7,9 +7,13 @@ bytes expected_record_file(const bytes& input) {
   const std::size_t length = 10240;
   const unsigned char marker[4] = {0x00, 0x28, 0x00, 0x00};
   bytes out;
+  out.reserve((input.size() + length - 1) / length * (length + 8) + 8);
   for (std::size_t start = 0; start < input.size(); start += length) {
+    const std::size_t end = std::min(start + length, input.size());
     out.insert(out.end(), marker, marker + 4);
-    for (std::size_t i = start; i < start + length; ++i) out.push_back(i < input.size() ? input[i] : 0);
+    out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(start),
+               input.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), start + length - end, 0);
     out.insert(out.end(), marker, marker + 4);
   }
   out.insert(out.end(), 8, 0);

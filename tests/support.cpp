@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -171,9 +173,9 @@ process start(const std::vector<std::string>& argv, const std::vector<std::strin
   return {pid, out_path, err_path};
 }
 
-run_result finish(const process& started) {
-  int status = 0;
-  ::waitpid(started.pid, &status, 0);
+namespace {
+
+run_result ended(const process& started, int status) {
   run_result result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = slurp_and_remove(started.out_path);
@@ -181,11 +183,47 @@ run_result finish(const process& started) {
   return result;
 }
 
+// True while `pid` waits for a lock: /proc/locks lists each blocked request
+// as "N: -> FLOCK ADVISORY WRITE PID ...".
+bool waits_for_lock(int pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, arrow, kind, advisory, access, holder;
+    if (words >> number >> arrow >> kind >> advisory >> access >> holder && arrow == "->" &&
+        holder == std::to_string(pid))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+run_result finish(const process& started) {
+  int status = 0;
+  ::waitpid(started.pid, &status, 0);
+  return ended(started, status);
+}
+
+run_result finish_without_waiting_for_a_lock(const process& started) {
+  for (;;) {
+    int status = 0;
+    if (::waitpid(started.pid, &status, WNOHANG) == started.pid) return ended(started, status);
+    if (waits_for_lock(started.pid)) {
+      ::kill(started.pid, SIGKILL);
+      run_result result = finish(started);
+      result.err += "(killed: it waited for a lock that another process holds)\n";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   return finish(start(argv, environment));
 }
 
-std::string command_path() {
+std::string bin2rec_path() {
   const char* path = std::getenv("BIN2REC");
   return path ? path : BIN2REC_COMMAND;
 }

@@ -57,9 +57,15 @@ process start(const std::vector<std::string>& argv, const std::vector<std::strin
 // Waits for a started program to end.
 run_result finish(const process& started);
 
+// Waits for a started program to end, as finish does, for a run that must
+// refuse a lock held elsewhere, not wait on it: one that waits (its request
+// blocked in /proc/locks) is ended by SIGKILL at once, and its standard
+// error gets a line that says so.
+run_result finish_without_waiting_for_a_lock(const process& started);
+
 // Starts a program and waits for it.
 run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
 // Where the commands under test are: bin2rec, and rec2bin.
-std::string command_path();
+std::string bin2rec_path();
 std::string rec2bin_path();

@@ -2,6 +2,7 @@
 # for another host, checked with run.sh's helpers (run, expect, fail,
 # finish, listing) in its scratch folder and wine prefix. run runs bin2rec
 # until use_rec2bin puts rec2bin in its place.
+. "$here/../damage_messages.sh"
 rec2bin_exe=rec2bin${exe#bin2rec}
 [ -f "$build/$rec2bin_exe" ] || skip "$build/$rec2bin_exe was not built"
 use_rec2bin() {
@@ -83,14 +84,14 @@ while IFS='|' read -r change want_status kept message; do
   cmp -s "$work/out" "$work/out.want" || fail "$message: the output is not the data of the $kept records before it"
   rm -f "$work/out"
 done <<ROWS
-patch $((140 * 10248 + 10247)) \001|2|140|record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00
-patch $((128 * 10248)) \220\001|2|128|record 128 at byte 1311744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240
-cut $((2 * 10248 + 5000))|2|2|record 2 at byte 20496: the file ends inside the record, after 5000 of its 10248 bytes
-cut $((147 * 10248))|3|147|record 147 at byte 1506456: the file ends with no end record
-patch $((147 * 10248 + 7)) \001|2|147|record 147 at byte 1506456: the end record's closing marker is 00 00 00 01, not 00 00 00 00
-append x|2|147|record 148 at byte 1506464: bytes after the end record
-big-endian 130|2|130|record 130 at byte 1332240: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian record markers
-8-byte 146|2|146|record 146 at byte 1496208: the closing marker is $(od -An -tx1 -j $((146 * 10240 + 10236)) -N 4 "$work/long.data" | sed 's/^ //'), not 00 28 00 00; the bytes fit 8-byte record markers
+patch $((140 * 10248 + 10247)) \001|2|140|record 140 at byte 1434720: $(closing_marker "00 28 00 01")
+patch $((128 * 10248)) \220\001|2|128|record 128 at byte 1311744: $(leading_marker "90 01 00 00" 400)
+cut $((2 * 10248 + 5000))|2|2|record 2 at byte 20496: $(ends_inside_record 5000)
+cut $((147 * 10248))|3|147|record 147 at byte 1506456: $no_end_record
+patch $((147 * 10248 + 7)) \001|2|147|record 147 at byte 1506456: $(end_closing_marker "00 00 00 01")
+append x|2|147|record 148 at byte 1506464: $bytes_after_end_record
+big-endian 130|2|130|record 130 at byte 1332240: $(leading_marker "00 00 28 00" 2621440)$fits_big_endian
+8-byte 146|2|146|record 146 at byte 1496208: $(closing_marker "$(od -An -tx1 -j $((146 * 10240 + 10236)) -N 4 "$work/long.data" | sed 's/^ //')")$fits_8_byte
 ROWS
 
 # Through a FIFO the end record can end a read: a byte that comes later is
@@ -112,7 +113,7 @@ fifo_case() {
 mkfifo "$work/records.fifo"
 fifo_case "a record file through a FIFO" 0 "" 'cat "$1" > "$2"'
 fifo_case "a byte after the end record, a second later" 2 \
-  "$work/records.fifo: record 148 at byte 1506464: bytes after the end record" '{ cat "$1"; sleep 1; printf x; } > "$2"'
+  "$work/records.fifo: record 148 at byte 1506464: $bytes_after_end_record" '{ cat "$1"; sleep 1; printf x; } > "$2"'
 [ "$emulator" = wine ] || finish "rec2bin: round trips and damage"
 
 # The README's cmd recipe that closes a file with no end record (bin2rec of
@@ -155,17 +156,27 @@ cmp -s "$work/out" "$work/long.data" || fail "a record file from a named pipe: t
 rm -f "$work/out"
 
 # The check alone: into the null device, by either of its names, a sound
-# and a damaged file give the status and the message that a file gets.
-damaged_message="record 140 at byte 1434720: the closing marker is 00 28 00 01, not 00 28 00 00"
+# and a damaged file, and one with no end record, give the status and the
+# message that a file gets.
+damaged_message="record 140 at byte 1434720: $(closing_marker "00 28 00 01")"
 cp "$work/long.rec" "$work/damaged.rec"
 damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
+head -c $((147 * 10248)) "$work/long.rec" > "$work/unclosed.rec"
+unclosed_message="record 147 at byte 1506456: $no_end_record"
 for output in NUL nul.txt checked.bin; do
+  expect "a file with no end record checked into $output" 3 "$work/unclosed.rec: $unclosed_message" \
+    run "$work/unclosed.rec" $output
   expect "a sound file checked into $output" 0 "" run "$work/long.rec" $output
   expect "a damaged file checked into $output" 2 "$work/damaged.rec: $damaged_message" run "$work/damaged.rec" $output
 done
 head -c $((140 * 10240)) "$work/long.data" | cmp -s - checked.bin || fail "a damaged file checked into a file: output differs"
 rm checked.bin
 [ ! -e NUL ] && [ ! -e nul.txt ] || fail "checked into the null device: a file was created"
+# Into the null device the data is neither moved nor written: wine's trace
+# of its file calls shows no write at all for a sound file.
+WINEDEBUG=trace+file wine "$command" "$work/long.rec" NUL 2> "$work/trace" || fail "a traced check into NUL: exit status $?"
+grep -q ':trace:file:' "$work/trace" || fail "a traced check into NUL: wine traced no file call"
+! grep -q 'WriteFile' "$work/trace" || fail "a check into NUL wrote: $(grep -m 3 WriteFile "$work/trace")"
 # A damage message names a file whose name holds characters that Windows
 # allows and a terminal acts on (DEL, a C1 control, a direction override)
 # in their escaped form.

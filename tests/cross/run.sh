@@ -247,18 +247,25 @@ cmp -s "$work/${deep}out.rec" "$work/expected" || fail "a long relative path: ou
 expect "a long absolute path" 0 "" run "$work/${deep}in.bin" "$work/${deep}out2.rec"
 cmp -s "$work/${deep}out2.rec" "$work/expected" || fail "a long absolute path: output differs"
 
-# The long-path form, the conversions and patterns on their own.
+# The long-path form, the conversions and patterns on their own; and the
+# reads and writes, which must keep to their span.
 cp "$build/tests/cross/windows_paths_test.exe" "$work/"
 wine "$work/windows_paths_test.exe" > "$work/paths.log" 2>&1 || fail "windows_paths_test: $(tr -d '\r' < "$work/paths.log")"
+cp "$build/tests/cross/platform_test.exe" "$work/"
+wine "$work/platform_test.exe" > "$work/platform.log" 2>&1 || fail "platform_test: $(tr -d '\r' < "$work/platform.log")"
 
 # A longer old output is replaced, also from past 4 GiB (64-bit sizes on
-# the 32-bit build).
+# the 32-bit build), and from exactly 4 GiB, whose low 32 bits are zero.
 head -c 100000 /dev/urandom > "$work/out"
 expect "longer old output" 0 "" run "$in" "$work/out"
 cmp -s "$work/out" "$work/expected" || fail "longer old output: not replaced by the record file"
 truncate -s 5G "$work/out"
 expect "old output of 5 GiB" 0 "" run "$in" "$work/out"
 cmp -s "$work/out" "$work/expected" || fail "old output of 5 GiB: not replaced by the record file"
+rm "$work/out"
+truncate -s 4G "$work/out"
+expect "old output of 4 GiB" 0 "" run "$in" "$work/out"
+cmp -s "$work/out" "$work/expected" || fail "old output of 4 GiB: not replaced by the record file"
 rm -f "$work/out"
 
 # Permissions, as an unprivileged user with the prefix of its own.
@@ -367,6 +374,23 @@ else
   printf 'missing-日本-é.bin: No such file or directory\r\r\nexit status 1\r\n' > "$work/console.want"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
   cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
+  # A line longer than the console text can hold is cut, never dropped: a
+  # name of 17000 DEL characters is 68000 characters escaped, past the room
+  # for two of the longest paths (2 x 32767 characters). The console wraps
+  # the line at its width; without those line ends, what it shows is a start
+  # of the line that a file gets, at least that room long, then the status.
+  long_name=$(head -c 17000 /dev/zero | tr '\0' '\177')
+  run "$long_name" out.rec 2> "$work/long.err" || true
+  script -qec "wine '$command' '$long_name' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
+    > "$work/console.raw" 2>&1 || true
+  sed 's/\x1b\[?25[lh]//g' "$work/console.raw" | tr -d '\r\n' > "$work/console.text"
+  shown=$(($(wc -c < "$work/console.text") - 13))
+  tail -c 13 "$work/console.text" > "$work/console.status"
+  head -c $shown "$work/console.text" > "$work/console.line"
+  head -c $shown "$work/long.err" > "$work/long.start"
+  [ $shown -ge 65534 ] && [ $shown -lt 68000 ] && [ "$(cat "$work/console.status")" = "exit status 1" ] &&
+    cmp -s "$work/console.line" "$work/long.start" ||
+    fail "in a console, a line too long: showed $shown characters: $(head -c 200 "$work/console.text")..."
 fi
 
 finish "under wine"

@@ -9,6 +9,7 @@
 set -eu
 target=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../damage_messages.sh"
 case $target in
 i686-*) bits=32 protections="DYNAMIC_BASE NX_COMPAT" ;;
 *) bits=64 protections="DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA" ;;
@@ -64,7 +65,7 @@ for phrase in "bin2rec $version for Windows" 'bin2rec INPUT OUTPUT' 'rec2bin REC
   'Get-ChildItem *.bin | ForEach-Object {' 'move /y samples.rec.tmp samples.rec' '"if errorlevel 1"' \
   'if %errorlevel% neq 0' '|| echo' 'if ($LASTEXITCODE -ne 0)' 'UTF-16' 'UTF-8' 'PowerShell 5.1' '2> err.txt' \
   'there is no /dev/stdin' '\\.\pipe\NAME' 'rec2bin "%f" NUL' \
-  'data.rec: record 3 at byte 30744: the closing marker is 00 28 00 01, not 00 28 00 00'; do
+  "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")"; do
   grep -qF -- "$phrase" "$work/readme" || fail "README.txt lacks '$phrase'"
 done
 

@@ -10,6 +10,7 @@
 set -eu
 cmake=$1 source=$2 build=$3
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../damage_messages.sh"
 for tool in mandoc man col; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
@@ -38,17 +39,17 @@ phrases() {
     printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'data.rec: No such file or directory' \
       'rec2bin samples.rec samples.back' \
       'output: same file as records' \
-      'data.rec: record 3 at byte 30744: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240' \
-      'data.rec: record 3 at byte 30744: the closing marker is 00 28 00 01, not 00 28 00 00' \
-      'data.rec: record 3 at byte 30744: the file ends inside the leading marker, after 2 of its 4 bytes' \
-      'data.rec: record 3 at byte 30744: the file ends inside the record, after 5000 of its 10248 bytes' \
-      'data.rec: record 3 at byte 30744: the file ends inside the end record, after 6 of its 8 bytes' \
-      'data.rec: record 3 at byte 30744: the file ends with no end record' \
-      "data.rec: record 3 at byte 30744: the end record's closing marker is 00 00 00 01, not 00 00 00 00" \
-      'data.rec: record 4 at byte 30752: bytes after the end record' \
-      'data.rec: record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian record markers' \
-      'data.rec: record 0 at byte 0: the closing marker is 5e 1f 0a 93, not 00 28 00 00; the bytes fit 8-byte record markers' \
-      "data.rec: record 0 at byte 0: the end record's closing marker is 00 00 28 00, not 00 00 00 00; the bytes fit 8-byte big-endian record markers" ;;
+      "data.rec: record 3 at byte 30744: $(leading_marker "90 01 00 00" 400)" \
+      "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")" \
+      "data.rec: record 3 at byte 30744: $(ends_inside_leading_marker 2)" \
+      "data.rec: record 3 at byte 30744: $(ends_inside_record 5000)" \
+      "data.rec: record 3 at byte 30744: $(ends_inside_end_record 6)" \
+      "data.rec: record 3 at byte 30744: $no_end_record" \
+      "data.rec: record 3 at byte 30744: $(end_closing_marker "00 00 00 01")" \
+      "data.rec: record 4 at byte 30752: $bytes_after_end_record" \
+      "data.rec: record 0 at byte 0: $(leading_marker "00 00 28 00" 2621440)$fits_big_endian" \
+      "data.rec: record 0 at byte 0: $(closing_marker "5e 1f 0a 93")$fits_8_byte" \
+      "data.rec: record 0 at byte 0: $(end_closing_marker "00 00 28 00")$fits_8_byte_big_endian" ;;
   rec2bin.posix)
     printf '%s\n' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
       'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \

@@ -34,9 +34,13 @@ see_also() {
   esac
 }
 see_also "$other(1)"
+# Help, version, and the escaped form of a name in a message, on both.
+need --help --version "$command --help x" 'a\x0ab.rec: No such file or directory' 'an empty path shows as'
+# What rec2bin leaves when stopped, and its data read back to a new name.
+[ $command = bin2rec ] || need 'may end inside a record' samples.back
 case $platform in
 windows)
-  need '%ERRORLEVEL% shows -1' 'if errorlevel 1' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
+  need '/?' '%ERRORLEVEL% shows -1' 'if errorlevel 1' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
     'denying write sharing' 'being used by another process.' 'a pattern cannot be the output' \
     "matches 2 files; $command takes one" ' NUL' 'move /y'
   see_also "$other.html"
@@ -45,7 +49,7 @@ windows)
     'locked by another process' FIFO mv 'wc -c'
   ;;
 posix)
-  need 255 'flock(2)' 'locked by another process' 'file-creation mask'
+  need 255 'an flock(2) lock' 'locked by another process' 'file-creation mask'
   see_also /usr/share/doc/bin2rec/README.md
   refuse ERRORLEVEL 'write sharing' pattern .exe README.txt 'move /y' NUL PowerShell
   ;;

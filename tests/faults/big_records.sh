@@ -2,7 +2,8 @@
 # 4 GiB with rec2bin: over_4gib_rec2bin.sh, and tests/cross/rec2bin.sh under
 # wine. They share one record file, made by big_record_file.sh. The caller
 # defines run (rec2bin RECORDS OUTPUT), fail MESSAGE, work (a scratch
-# folder) and line_end (how its messages end, for printf).
+# folder) and line_end (how its messages end, for printf), and has sourced
+# damage_messages.sh.
 
 # big_rec2bin_cases STATE_FILE: the record file of big_input.sh's input
 # reads back whole, and with damage past 4 GiB, fed to rec2bin through a
@@ -29,25 +30,28 @@ big_rec2bin_cases() {
     dd if="$1" bs=1M skip=$(($2 + 4)) iflag=skip_bytes
   } 2>/dev/null > "$3"' sh "$1" $closing "$work/big.rec" &
   big_rec2bin "a closing marker past 4 GiB" 2 "$work/big.rec" \
-    "$work/big.rec: record 419430 at byte 4298318640: the closing marker is 00 28 00 01, not 00 28 00 00" \
+    "$work/big.rec: record 419430 at byte 4298318640: $(closing_marker "00 28 00 01")" \
     "$work/before-last"
 
   timeout 500 sh -c '{ cat "$1"; printf x; } > "$2"' sh "$1" "$work/big.rec" &
   big_rec2bin "a byte after an end record past 4 GiB" 2 "$work/big.rec" \
-    "$work/big.rec: record 419432 at byte 4298328896: bytes after the end record" "$work/big"
+    "$work/big.rec: record 419432 at byte 4298328896: $bytes_after_end_record" "$work/big"
 }
 
 # big_rec2bin NAME STATUS RECORDS MESSAGE EXPECTED: runs rec2bin on RECORDS
 # and checks its exit status, what it said, and its output against the file
 # EXPECTED. Under wine a Unix device path names the wineserver's file, not
-# this shell's, so the output goes to a FIFO, which cmp reads here. A writer
+# this shell's, so the output goes to a FIFO, which cmp reads here. After a
+# difference the rest is read and thrown away: wine blocks a write that no
+# one reads rather than fail it, and rec2bin would wait for ever. A writer
 # of RECORDS, when it is a FIFO, is the last job started before.
 big_rec2bin() {
   writer=
   [ ! -p "$3" ] || writer=$!
   rm -f "$work/out"
   mkfifo "$work/out"
-  timeout 500 cmp "$work/out" "$5" > "$work/cmp" 2>&1 &
+  timeout 500 sh -c 'exec < "$1"; cmp - "$2"; same=$?; cat > /dev/null; exit $same' sh "$work/out" "$5" \
+    > "$work/cmp" 2>&1 &
   reader=$!
   # This shell holds the other end of each FIFO while rec2bin runs (which
   # does not inherit it), so that a run that fails before its open leaves

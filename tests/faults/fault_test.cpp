@@ -34,23 +34,71 @@ enum class launch {
   signaled_mid_run,     // on a FIFO input held open, signaled once its complete records are out
 };
 
-// What the output path holds afterwards: it held an older, longer record
-// file before every run.
+// What the output path holds afterwards: it held an older, longer file
+// before every run.
 enum class outcome {
-  exact,   // the whole new record file
-  prefix,  // a prefix of it, without its end record
+  exact,   // the whole of what the command writes
+  prefix,  // a prefix of it; of bin2rec's, one without its end record
   old,     // the older file, untouched
 };
+
+// How a run under a fault ends.
+struct ending {
+  int status;           // for signaled_mid_run, 128 + the signal to send
+  std::string message;  // the whole of standard error; "@" stands for the temporary directory
+  outcome left;
+  long size;  // the output's exact size where it is known, else -1
+};
+
+std::string in_dir(std::string text, const temp_dir& dir) {
+  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
+  return text;
+}
+
+// The message for a failure on the file `name` in the temporary directory.
+std::string failed(const char* name, int error) {
+  return std::string("@/") + name + ": " + std::strerror(error) + "\n";
+}
+
+// The faults that both commands meet in the steps they share, and how each
+// command ends under them.
+struct shared_fault {
+  const char* name;
+  std::vector<std::string> faults;  // the shim's settings
+  ending bin2rec, rec2bin;
+};
+
+std::vector<shared_fault> shared_faults() {
+  const ending whole{0, "", outcome::exact, -1};
+  const auto same = [](const char* name, std::vector<std::string> faults, const ending& end) {
+    return shared_fault{name, std::move(faults), end, end};
+  };
+  const auto locking_fails = [](int error) {
+    return std::vector<std::string>{"FAULT_FLOCK_ERROR=" + std::to_string(error)};
+  };
+  return {
+      same("writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, whole),
+      same("writes of at most 7 bytes", {"FAULT_WRITE_MAX=7"}, whole),
+      same("writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}, whole),
+      same("every call interrupted once", {"FAULT_EINTR=1"}, whole),
+      same("interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, whole),
+      same("distinct files with one inode number on two devices", {"FAULT_ONE_INODE=1"}, whole),
+      // A file system without locks: the run goes on without one.
+      same("no locks: ENOLCK", locking_fails(ENOLCK), whole),
+      same("no locks: EOPNOTSUPP", locking_fails(EOPNOTSUPP), whole),
+      same("no locks: EINVAL", locking_fails(EINVAL), whole),
+      same("locking fails otherwise", locking_fails(ENOMEM), {1, failed("out", ENOMEM), outcome::old, -1}),
+      same("emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, {1, failed("out", EIO), outcome::old, -1}),
+      same("a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, {1, failed("out", ENOSPC), outcome::prefix, 0}),
+      same("closing the output fails", {"FAULT_CLOSE_EIO=1"}, {255, failed("out", EIO), outcome::exact, -1}),
+  };
+}
 
 struct fault_case {
   const char* name;
   launch how;
   std::vector<std::string> environment;  // the shim's settings, for direct runs
-  int status;                            // for signaled_mid_run, 128 + the signal to send
-  const char* failing;                   // "in", "out" or nullptr: the path the message names
-  int error;
-  outcome left;
-  long size;  // the output's exact size where it is known, else -1
+  ending end;
 };
 
 constexpr long one_batch = batch_records * record_file::data_record_size;
@@ -90,7 +138,7 @@ run_result signal_mid_run(const temp_dir& dir, const bytes& input, int signal, b
   if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   std::atomic<bool> release{false};
   std::thread feeder(feed_and_hold, fifo, std::cref(input), std::cref(release));
-  const process started = start({command_path(), fifo, dir / "out"});
+  const process started = start({bin2rec_path(), fifo, dir / "out"});
   // The output was emptied, so it grows to exactly that size; give up
   // after 30 s and signal all the same, for the checks to report what is
   // there.
@@ -119,44 +167,24 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
   // A feeder left writing to a FIFO whose reader is gone gets EPIPE, not death.
   std::signal(SIGPIPE, SIG_IGN);
   const std::string sh_under_limit = "ulimit -f 30; exec \"$0\" \"$1\" \"$2\"";
+  const std::string read_error = failed("in", EIO);
+  const long after_a_batch = one_batch + 2 * one_record;
   // clang-format off
-  const fault_case cases[] = {
-      {"writes of at most 1 byte", launch::direct, {"FAULT_WRITE_MAX=1"}, 0, nullptr, 0, outcome::exact, -1},
-      {"writes of at most 7 bytes", launch::direct, {"FAULT_WRITE_MAX=7"}, 0, nullptr, 0, outcome::exact, -1},
-      {"writes of at most 4096 bytes", launch::direct, {"FAULT_WRITE_MAX=4096"}, 0, nullptr, 0, outcome::exact, -1},
-      {"every call interrupted once", launch::direct, {"FAULT_EINTR=1"}, 0, nullptr, 0, outcome::exact, -1},
-      {"interrupted calls and short writes", launch::direct, {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, 0, nullptr, 0,
-       outcome::exact, -1},
-      {"distinct files with one inode number on two devices", launch::direct, {"FAULT_ONE_INODE=1"}, 0, nullptr, 0,
-       outcome::exact, -1},
-      {"closing the output fails", launch::direct, {"FAULT_CLOSE_EIO=1"}, 255, "out", EIO, outcome::exact, -1},
-      {"emptying the output fails", launch::direct, {"FAULT_FTRUNCATE_EIO=1"}, 1, "out", EIO, outcome::old, -1},
-      // A file system without locks: the run goes on without one.
-      {"no locks: ENOLCK", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(ENOLCK)}, 0, nullptr, 0,
-       outcome::exact, -1},
-      {"no locks: EOPNOTSUPP", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(EOPNOTSUPP)}, 0, nullptr, 0,
-       outcome::exact, -1},
-      {"no locks: EINVAL", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(EINVAL)}, 0, nullptr, 0,
-       outcome::exact, -1},
-      {"locking fails otherwise", launch::direct, {"FAULT_FLOCK_ERROR=" + std::to_string(ENOMEM)}, 1, "out", ENOMEM,
-       outcome::old, -1},
-      {"read error in the first batch", launch::direct, {"FAULT_READ_EIO_AFTER=25000"}, 1, "in", EIO,
-       outcome::prefix, 2 * one_record},
-      {"read error in the second batch", launch::direct,
-       {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)}, 1, "in", EIO, outcome::prefix,
-       one_batch + 2 * one_record},
-      {"a write that takes nothing", launch::direct, {"FAULT_WRITE_ZERO=1"}, 1, "out", ENOSPC, outcome::prefix, 0},
-      {"file size limit, SIGXFSZ ignored", launch::size_limit, {}, 1, "out", EFBIG, outcome::prefix, size_limit},
-      {"file size limit, SIGXFSZ at its default", launch::size_limit_signaled, {}, 128 + SIGXFSZ, nullptr, 0,
-       outcome::prefix, size_limit},
-      {"SIGINT mid-run", launch::signaled_mid_run, {}, 128 + SIGINT, nullptr, 0, outcome::prefix,
-       one_batch + 2 * one_record},
-      {"SIGTERM mid-run", launch::signaled_mid_run, {}, 128 + SIGTERM, nullptr, 0, outcome::prefix,
-       one_batch + 2 * one_record},
-      {"SIGKILL mid-run", launch::signaled_mid_run, {}, 128 + SIGKILL, nullptr, 0, outcome::prefix,
-       one_batch + 2 * one_record},
+  std::vector<fault_case> cases = {
+      {"read error in the first batch", launch::direct, {"FAULT_READ_EIO_AFTER=25000"},
+       {1, read_error, outcome::prefix, 2 * one_record}},
+      {"read error in the second batch", launch::direct, {"FAULT_READ_EIO_AFTER=" + std::to_string(batch_data + 20480)},
+       {1, read_error, outcome::prefix, after_a_batch}},
+      {"file size limit, SIGXFSZ ignored", launch::size_limit, {}, {1, failed("out", EFBIG), outcome::prefix, size_limit}},
+      {"file size limit, SIGXFSZ at its default", launch::size_limit_signaled, {},
+       {128 + SIGXFSZ, "", outcome::prefix, size_limit}},
+      {"SIGINT mid-run", launch::signaled_mid_run, {}, {128 + SIGINT, "", outcome::prefix, after_a_batch}},
+      {"SIGTERM mid-run", launch::signaled_mid_run, {}, {128 + SIGTERM, "", outcome::prefix, after_a_batch}},
+      {"SIGKILL mid-run", launch::signaled_mid_run, {}, {128 + SIGKILL, "", outcome::prefix, after_a_batch}},
   };
   // clang-format on
+  for (const shared_fault& shared : shared_faults())
+    cases.push_back({shared.name, launch::direct, shared.faults, shared.bin2rec});
   const bytes input = random_bytes(batch_data + 25000, 8);
   const bytes expected = expected_record_file(input);
   const bytes older = expected_record_file(random_bytes(3 * batch_data + 5000, 12));
@@ -169,23 +197,23 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
     run_result result;
     switch (c.how) {
       case launch::direct:
-        result = run({command_path(), dir / "in", dir / "out"}, environment);
+        result = run({bin2rec_path(), dir / "in", dir / "out"}, environment);
         break;
       case launch::size_limit:
-        result = run({"sh", "-c", "trap '' XFSZ; " + sh_under_limit, command_path(), dir / "in", dir / "out"});
+        result = run({"sh", "-c", "trap '' XFSZ; " + sh_under_limit, bin2rec_path(), dir / "in", dir / "out"});
         break;
       case launch::size_limit_signaled:
-        result = run({"sh", "-c", sh_under_limit, command_path(), dir / "in", dir / "out"});
+        result = run({"sh", "-c", sh_under_limit, bin2rec_path(), dir / "in", dir / "out"});
         break;
       case launch::signaled_mid_run:
-        result = signal_mid_run(dir, input, c.status - 128);
+        result = signal_mid_run(dir, input, c.end.status - 128);
         break;
     }
 
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, c.failing ? dir / c.failing + ": " + std::strerror(c.error) + "\n" : "");
+    EXPECT_EQ(result.status, c.end.status);
+    EXPECT_EQ(result.err, in_dir(c.end.message, dir));
     const bytes output = read_file(dir / "out");
-    switch (c.left) {
+    switch (c.end.left) {
       case outcome::exact:
         EXPECT_EQ(output, expected);
         break;
@@ -196,10 +224,17 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
         EXPECT_EQ(output, older);
         break;
     }
-    if (c.size >= 0) {
-      EXPECT_EQ(static_cast<long>(output.size()), c.size);
+    if (c.end.size >= 0) {
+      EXPECT_EQ(static_cast<long>(output.size()), c.end.size);
     }
-    EXPECT_EQ(read_file(dir / "in"), input);
+    // The input that the command read is as it was: the file, or the FIFO
+    // that the signaled runs read.
+    if (c.how == launch::signaled_mid_run) {
+      struct stat st;
+      EXPECT_TRUE(::lstat((dir / "in.fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the input FIFO is gone";
+    } else {
+      EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
+    }
   }
 }
 
@@ -240,7 +275,7 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> argv{command_path()};
+    std::vector<std::string> argv{bin2rec_path()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::vector<std::string> faults = c.faults;
     faults.push_back("FAULT_MARK_STDERR=1");
@@ -261,7 +296,7 @@ TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
     temp_dir dir;
     write_file(dir / "in", input);
     if (exists_before) write_file(dir / "out", {});
-    const run_result result = run({command_path(), dir / "in", dir / "out"}, environment);
+    const run_result result = run({bin2rec_path(), dir / "in", dir / "out"}, environment);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / "out"), expected_record_file(input));
@@ -278,13 +313,13 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> release{false};
   std::thread feeder(feed_and_hold, fifo, std::cref(first_input), std::cref(release));
-  const process first = start({command_path(), fifo, dir / "out"});
+  const process first = start({bin2rec_path(), fifo, dir / "out"});
   // The first run holds the output once its complete records are on disk.
   for (int waited = 0; size_of(dir / "out") != complete_records_size(first_input) && waited < 3000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bytes during = read_file(dir / "out");
 
-  const run_result second = run({command_path(), dir / "in", dir / "out"});
+  const run_result second = finish_without_waiting_for_a_lock(start({bin2rec_path(), dir / "in", dir / "out"}));
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, dir / "out: locked by another process\n");
   EXPECT_EQ(read_file(dir / "out"), during) << "the refused run changed the output";
@@ -314,7 +349,7 @@ TEST(Faults, AFileToAFileTakesOneReadAndOneWritePerBatch) {
     bytes expected;
     int reads, writes;
   } cases[] = {
-      {command_path(), "in", expected_record_file(data), batches + 1, batches + 1},
+      {bin2rec_path(), "in", expected_record_file(data), batches + 1, batches + 1},
       {rec2bin_path(), "out", data, batches + 2, batches},
   };
   temp_dir dir;
@@ -343,27 +378,27 @@ TEST(Faults, OddInputsAndOutputs) {
   const bytes piped = random_bytes(3000000, 11);
   write_file(dir / "piped", piped);
   run_result result =
-      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", command_path(), dir / "piped", dir / "from-cat"});
+      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", bin2rec_path(), dir / "piped", dir / "from-cat"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-cat"), expected_record_file(piped));
   result = run({"sh", "-c",
                 "{ head -c 5000 \"$1\" && tail -c +5001 \"$1\" | dd bs=10240 status=none; } | \"$0\" /dev/stdin \"$2\"",
-                command_path(), dir / "piped", dir / "from-blocks"});
+                bin2rec_path(), dir / "piped", dir / "from-blocks"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-blocks"), expected_record_file(piped));
 
   // A FIFO output read by another process.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", command_path(),
+  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", bin2rec_path(),
                 dir / "in", dir / "fifo", dir / "from-fifo"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-fifo"), expected_record_file(input));
 
   // Standard output as a pipe, and /dev/null.
-  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", command_path(), dir / "in", dir / "from-pipe"});
+  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", bin2rec_path(), dir / "in", dir / "from-pipe"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "from-pipe"), expected_record_file(input));
-  result = run({command_path(), dir / "in", "/dev/null"});
+  result = run({bin2rec_path(), dir / "in", "/dev/null"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir / "in"), input);
@@ -371,66 +406,64 @@ TEST(Faults, OddInputsAndOutputs) {
 
 }  // namespace
 
-// rec2bin under the same faults: the exact data, or the failure reported
-// with what came out a prefix of it. The older output is longer than any
-// new one, so a file left unemptied shows.
+// rec2bin under faults: the exact data, or the failure reported with what
+// came out a prefix of it. The older output is longer than any new one, so
+// a file left unemptied shows.
 TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   struct rec2bin_case {
     const char* name;
     std::vector<std::string> faults;
     std::size_t cut;  // bytes cut off the end of the sound record file
-    int status;
-    std::string message;  // "@" stands for the temporary directory
-    long size;            // of the output afterwards; -1 for the exact data
+    ending end;
   };
-  const std::string eio = std::strerror(EIO);
+  const std::string read_error = failed("in.rec", EIO);
   const std::string no_end = "@/in.rec: record 130 at byte 1332240: the file ends with no end record\n";
   const std::string cut_end =
       "@/in.rec: record 130 at byte 1332240: the file ends inside the end record, after 7 of its 8 bytes\n";
+  const long all_records = (batch_records + 2) * 10240;
   // clang-format off
-  const rec2bin_case cases[] = {
-      {"writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, 0, 0, "", -1},
-      {"writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}, 0, 0, "", -1},
-      {"every call interrupted once", {"FAULT_EINTR=1"}, 0, 0, "", -1},
-      {"interrupted calls and short writes", {"FAULT_EINTR=1", "FAULT_WRITE_MAX=7"}, 0, 0, "", -1},
-      {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, 0, 1,
-       "@/in.rec: " + eio + "\n", (batch_records + 1) * 10240},
+  std::vector<rec2bin_case> cases = {
+      {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, 0,
+       {1, read_error, outcome::prefix, (batch_records + 1) * 10240}},
       // Reading on after the end record, to see that nothing follows, fails.
       {"a read error after the end record", {"FAULT_READ_EIO_AFTER=" + std::to_string((batch_records + 2) * one_record + 8)},
-       0, 1, "@/in.rec: " + eio + "\n", -1},
-      {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, 0, 1, "@/out: " + std::string(std::strerror(ENOSPC)) + "\n",
-       0},
-      {"emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, 0, 1, "@/out: " + eio + "\n", 5 * batch_data},
-      {"locking fails", {"FAULT_FLOCK_ERROR=" + std::to_string(ENOMEM)}, 0, 1,
-       "@/out: " + std::string(std::strerror(ENOMEM)) + "\n", 5 * batch_data},
-      {"closing the output fails", {"FAULT_CLOSE_EIO=1"}, 0, 255, "@/out: " + eio + "\n", -1},
+       0, {1, read_error, outcome::exact, -1}},
       // The first failure decides the status; the close is told all the same.
-      {"damage, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, 1, 2, cut_end + "@/out: " + eio + "\n",
-       130 * 10240},
-      {"no end record, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, 8, 3, no_end + "@/out: " + eio + "\n",
-       130 * 10240},
+      {"damage, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, 1,
+       {2, cut_end + failed("out", EIO), outcome::prefix, all_records}},
+      {"no end record, then closing the output fails", {"FAULT_CLOSE_EIO=1"}, 8,
+       {3, no_end + failed("out", EIO), outcome::prefix, all_records}},
   };
   // clang-format on
+  for (const shared_fault& shared : shared_faults()) cases.push_back({shared.name, shared.faults, 0, shared.rec2bin});
   const bytes data = random_bytes((batch_records + 2) * 10240, 31);
   const bytes sound = expected_record_file(data);
+  const bytes older = random_bytes(5 * batch_data, 4);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    write_file(dir / "in.rec", bytes(sound.begin(), sound.end() - static_cast<std::ptrdiff_t>(c.cut)));
-    write_file(dir / "out", random_bytes(5 * batch_data, 4));
+    const bytes input(sound.begin(), sound.end() - static_cast<std::ptrdiff_t>(c.cut));
+    write_file(dir / "in.rec", input);
+    write_file(dir / "out", older);
     const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
-    EXPECT_EQ(result.status, c.status);
-    std::string message = c.message;
-    for (std::size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir.path());
-    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.status, c.end.status);
+    EXPECT_EQ(result.err, in_dir(c.end.message, dir));
     const bytes output = read_file(dir / "out");
-    if (c.size < 0) {
-      EXPECT_EQ(output, data);
-    } else {
-      EXPECT_EQ(static_cast<long>(output.size()), c.size);
-      if (c.size <= static_cast<long>(data.size())) {
-        EXPECT_TRUE(std::equal(output.begin(), output.end(), data.begin())) << "not a prefix of the data";
-      }
+    switch (c.end.left) {
+      case outcome::exact:
+        EXPECT_EQ(output, data);
+        break;
+      case outcome::prefix:
+        EXPECT_TRUE(output.size() <= data.size() && std::equal(output.begin(), output.end(), data.begin()))
+            << "not a prefix of the data";
+        break;
+      case outcome::old:
+        EXPECT_EQ(output, older);
+        break;
     }
+    if (c.end.size >= 0) {
+      EXPECT_EQ(static_cast<long>(output.size()), c.end.size);
+    }
+    EXPECT_EQ(read_file(dir / "in.rec"), input) << "the input changed";
   }
 }

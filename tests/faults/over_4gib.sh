@@ -17,5 +17,12 @@ make_big_input "$work/in"
 "$command" "$work/in" /dev/null
 
 big_expected_tail "$work/expected-tail"
-"$command" "$work/in" /dev/stdout | tail -c 10256 | cmp - "$work/expected-tail"
+# The pipeline's status is cmp's: bin2rec's is kept apart.
+{
+  status=0
+  "$command" "$work/in" /dev/stdout || status=$?
+  echo "$status" >"$work/status"
+} | tail -c 10256 | cmp - "$work/expected-tail"
+status=$(cat "$work/status")
+[ "$status" -eq 0 ] || { echo "bin2rec exited with status $status" >&2; exit 1; }
 echo "a $big_size-byte input ends in the last record and end record it should"

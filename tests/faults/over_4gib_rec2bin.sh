@@ -13,6 +13,7 @@ failures=0
 fail() { printf 'FAILED: %s\n' "$1"; failures=$((failures + 1)); }
 run() { "$command" "$@"; }
 line_end='\n'
+. "$(dirname "$0")/../damage_messages.sh"
 . "$(dirname "$0")/big_input.sh"
 . "$(dirname "$0")/big_records.sh"
 big_rec2bin_cases "$records_state"

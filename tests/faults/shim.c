@@ -5,7 +5,9 @@
  *   FAULT_EINTR=1          every read, readv, write and writev first fails
  *                          with EINTR
  *   FAULT_READ_EIO_AFTER=n reads deliver the first n bytes, then fail with EIO
- *   FAULT_WRITE_ZERO=1     every write returns 0, as a file that takes nothing
+ *   FAULT_WRITE_ZERO=1     the first write returns 0, as a file that takes
+ *                          nothing; a write after it would be tried for
+ *                          ever, so it ends the program with status 125
  *   FAULT_CLOSE_EIO=1      close closes, then fails with EIO
  *   FAULT_FTRUNCATE_EIO=1  ftruncate fails with EIO
  *   FAULT_ONE_INODE=1      fstat gives every file inode 1 and a device
@@ -95,6 +97,20 @@ static ssize_t counted(ssize_t got) {
   return got;
 }
 
+/* True where the write is to take nothing. Writing on after that would go
+ * on for ever: the program is ended instead, with a line that says why. */
+static int takes_nothing(void) {
+  static int taken;
+  if (write_zero != 1) return 0;
+  if (taken++) {
+    static const char why[] = "shim: a write was tried again after one that took nothing\n";
+    ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    real(2, why, sizeof why - 1);
+    _exit(125);
+  }
+  return 1;
+}
+
 ssize_t read(int fd, void* buffer, size_t length) {
   static ssize_t (*real)(int, void*, size_t);
   static int toggle;
@@ -135,7 +151,7 @@ ssize_t write(int fd, const void* data, size_t length) {
   if (fd >= 3) {
     ++write_calls;
     if (interrupted(&toggle)) return -1;
-    if (write_zero == 1) return 0;
+    if (takes_nothing()) return 0;
     if (write_max > 0 && length > (size_t)write_max) length = (size_t)write_max;
   }
   if (fd == 2 && mark_stderr == 1) {
@@ -154,7 +170,7 @@ ssize_t writev(int fd, const struct iovec* vectors, int count) {
   if (fd < 3) return real(fd, vectors, count);
   ++write_calls;
   if (interrupted(&toggle)) return -1;
-  if (write_zero == 1) return 0;
+  if (takes_nothing()) return 0;
   if (write_max <= 0) return real(fd, vectors, count);
   struct iovec cut[1024];
   long left = write_max;

@@ -85,4 +85,33 @@ TEST(ReadScheduleFuzzer, RecordFilesReadInFixedPieces) {
   }
 }
 
+// Offsets past 4 GiB in rec2bin's messages, which a count or an offset cut
+// to 32 bits would get wrong, without a file of that size: the scripted
+// platform makes the record file as it is read.
+TEST(ScriptedRecordFile, DamagePast4GiBIsNamedAtItsWholeOffset) {
+  const std::uint64_t records = (std::uint64_t{1} << 32) / 10248 + 2;  // the last one starts past 4 GiB
+  const std::uint64_t last = records - 1;
+  const struct {
+    const char* name;
+    std::uint64_t faulty;
+    std::string damage;
+    std::uint64_t written;
+  } cases[] = {
+      {"the last record's closing marker", last,
+       "record " + std::to_string(last) + " at byte " + std::to_string(last * 10248) +
+           ": the closing marker is 00 28 00 01, not 00 28 00 00",
+       last * 10240},
+      {"a byte after the end record", records,
+       "record " + std::to_string(records + 1) + " at byte " + std::to_string(records * 10248 + 8) +
+           ": bytes after the end record",
+       records * 10240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t written = 0;
+    EXPECT_EQ(extract_made_file(records, c.faulty, written), c.damage);
+    EXPECT_EQ(written, c.written);
+  }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ struct script {
   bytes output;
   std::size_t write_fails_at;  // output offset of a failing write
   int write_error;             // what it does there: errno, or 0 to take nothing
+  bool took_nothing;           // a write took nothing already
   unsigned interrupt_one_in;   // 0 for never
   bool scattered;              // reads fill many spans at once, or one at a time
   // How much each call serves. 0: whole requests, 1: any size, 2: small
@@ -38,7 +39,40 @@ struct script {
   const std::vector<std::size_t>* read_sizes;
   unsigned reads, writes;  // calls served so far, each kind counted apart
   const char* streaming_problem;
+  // A record file too large to hold, made as it is read in place of
+  // `input`, whose written data is counted, not kept (extract_made_file).
+  std::uint64_t made_records;  // 0: none; else its count of data records
+  std::uint64_t made_faulty;   // the record whose closing marker differs; made_records: a byte after the end record
+  std::uint64_t written;
 } the;
+
+// The size of the input: `input`'s, or the made file's.
+std::uint64_t input_size() {
+  if (the.made_records == 0) return the.input.size();
+  return the.made_records * 10248 + 8 + (the.made_faulty == the.made_records ? 1 : 0);
+}
+
+// Puts `length` bytes of the input, from `at`, at `to`.
+void copy_input(unsigned char* to, std::uint64_t at, std::size_t length) {
+  if (the.made_records == 0) {
+    std::memcpy(to, the.input.data() + at, length);
+    return;
+  }
+  // Zeros, then each marker byte that falls in the range: the leading
+  // 00 28 00 00 and the closing one, 00 28 00 01 in the faulty record.
+  std::memset(to, 0, length);
+  const auto put = [&](std::uint64_t from, const unsigned char* marker) {
+    for (std::uint64_t i = 0; i < 4; ++i)
+      if (from + i >= at && from + i < at + length) to[from + i - at] = marker[i];
+  };
+  static const unsigned char leading[4] = {0x00, 0x28, 0x00, 0x00}, changed[4] = {0x00, 0x28, 0x00, 0x01};
+  const std::uint64_t last = std::min((at + length - 1) / 10248, the.made_records - 1);
+  for (std::uint64_t record = at / 10248; record <= last; ++record) {
+    put(record * 10248, leading);
+    put(record * 10248 + 10244, record == the.made_faulty ? changed : leading);
+  }
+  if (at + length == input_size() && the.made_faulty == the.made_records) to[length - 1] = 'x';
+}
 
 // The size of one record of the input: raw for bin2rec, framed for rec2bin.
 std::size_t input_record() { return the.reading_records ? 10248 : 10240; }
@@ -54,8 +88,12 @@ std::size_t served(std::size_t asked, bool reading) {
       return asked;
     case 1:
       return asked - the.choose->next(bound);
-    case 2:
-      return 1 + the.choose->next(std::min(bound, 300u));
+    case 2: {
+      // Counted down from the largest piece, so that an exhausted source
+      // reads and writes 300 bytes at a time, not 1.
+      const unsigned most = std::min(bound, 300u);
+      return most - the.choose->next(most);
+    }
     case 3:
       // A whole request right after a short one: the read that must stop
       // exactly where the buffer does.
@@ -123,12 +161,12 @@ long read_into(int, const span* spans, std::size_t count) {
     errno = EFAULT;
     return -1;
   }
-  const std::size_t limit = std::min(the.input.size(), the.read_fails_at);
+  const std::size_t limit = std::min<std::uint64_t>(input_size(), the.read_fails_at);
   std::size_t left = std::min(served(asked, true), limit - the.read_at);
   const std::size_t got = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    std::memcpy(spans[i].base, the.input.data() + the.read_at, n);
+    copy_input(spans[i].base, the.read_at, n);
     the.read_at += n;
     left -= n;
   }
@@ -139,7 +177,16 @@ long write_from(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
   if (!the.scattered) count = 1;
   if (the.output.size() == the.write_fails_at) {
-    if (the.write_error == 0) return 0;
+    if (the.write_error == 0) {
+      if (!the.took_nothing) {
+        the.took_nothing = true;
+        return 0;
+      }
+      // Taking nothing again would go on for ever: the write fails instead.
+      if (!the.streaming_problem) the.streaming_problem = "a write was tried again after one that took nothing";
+      errno = EIO;
+      return -1;
+    }
     errno = the.write_error;
     return -1;
   }
@@ -150,7 +197,8 @@ long write_from(int, const span* spans, std::size_t count) {
   const std::size_t put = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    if (the.made_records == 0) the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    the.written += n;
     left -= n;
   }
   return static_cast<long>(put);
@@ -159,6 +207,14 @@ long write_from(int, const span* spans, std::size_t count) {
 }  // namespace platform
 
 namespace {
+
+// `size` pseudo-random bytes, from the `start`th byte of one pool made at
+// the first call: fresh bytes for every run would take most of its time.
+bytes pool_bytes(std::size_t size, unsigned start) {
+  static const bytes pool = random_bytes(3 * batch_data + 1000, 7);
+  const auto from = pool.begin() + start;
+  return bytes(from, from + static_cast<std::ptrdiff_t>(size));
+}
 
 // A source that always makes the plainest choice.
 class plainest_choices : public choices {
@@ -171,6 +227,8 @@ class plainest_choices : public choices {
 std::string convert_and_check() {
   const bytes& expected = the.expected;
   const std::size_t size = the.input.size();
+  // Room for all of it at once: growing by steps would copy it again and again.
+  the.output.reserve(expected.size());
   const conversion_result result = convert(3, 4);
   const std::string where = "input of " + std::to_string(size) + " bytes: ";
   const bool prefix =
@@ -197,6 +255,7 @@ std::string convert_and_check() {
 // reference reader's and the faults that the script set.
 std::string extract_and_check() {
   const reading& want = the.expected_back;
+  the.output.reserve(want.data.size());
   const conversion_result result = extract(3, 4);
   const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
   const bool prefix =
@@ -221,6 +280,14 @@ std::string extract_and_check() {
     if (want.damaged && std::strstr(result.damage, "the bytes fit")) return where + "another layout named: " + result.damage;
   }
   return "";
+}
+
+// `problem`, once the script's buffers are freed: memory kept from one run
+// to the next would look like a leak to libFuzzer, which would then run
+// each input again under the leak checker.
+std::string released(std::string problem) {
+  the = script{};
+  return problem;
 }
 
 // Sets where a read or a write fails, for a fault of `kind` at `place`.
@@ -263,11 +330,11 @@ std::string check_schedule(choices& choose) {
   } else {
     size = choose.next(3 * batch_data);
   }
-  the.input = random_bytes(size, choose.next(1000));
+  the.input = pool_bytes(size, choose.next(1000));
   the.piece_style = choose.next(5);
   the.expected = expected_record_file(the.input);
   place_fault(kind, place, the.expected.size());
-  return convert_and_check();
+  return released(convert_and_check());
 }
 
 std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered) {
@@ -281,7 +348,7 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
   the.write_fails_at = no_fault;
   the.piece_style = 5;
   the.read_sizes = &sizes;
-  return convert_and_check();
+  return released(convert_and_check());
 }
 
 std::string check_extract_schedule(choices& choose) {
@@ -296,7 +363,7 @@ std::string check_extract_schedule(choices& choose) {
   // Mostly counts of records at the edges of a batch.
   const std::size_t edges[] = {0, 1, batch_records - 1, batch_records, batch_records + 1, 2 * batch_records};
   const std::size_t records = choose.next(2) == 0 ? edges[choose.next(6)] : choose.next(3 * batch_records);
-  bytes file = expected_record_file(random_bytes(records * 10240, choose.next(1000)));
+  bytes file = expected_record_file(pool_bytes(records * 10240, choose.next(1000)));
   // Damage, mostly at the markers around a record's start.
   const std::size_t near_edge = choose.next(static_cast<unsigned>(records + 2)) * 10248 + choose.next(17);
   const std::size_t at = choose.next(2) == 0 ? (near_edge >= 8 ? near_edge - 8 : near_edge)
@@ -329,7 +396,7 @@ std::string check_extract_schedule(choices& choose) {
   the.piece_style = choose.next(5);
   the.expected_back = expected_reading(the.input);
   place_fault(kind, place, the.expected_back.data.size());
-  return extract_and_check();
+  return released(extract_and_check());
 }
 
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
@@ -343,5 +410,22 @@ std::string check_extract_read_sizes(const bytes& file, const std::vector<std::s
   place_fault(fault::none, 0, 0);
   the.piece_style = 5;
   the.read_sizes = &sizes;
-  return extract_and_check();
+  return released(extract_and_check());
+}
+
+std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::uint64_t& written) {
+  static plainest_choices plainest;
+  the = script{};
+  the.choose = &plainest;
+  the.reading_records = true;
+  the.scattered = true;
+  the.made_records = records;
+  the.made_faulty = faulty;
+  place_fault(fault::none, 0, 0);
+  const conversion_result result = extract(3, 4);
+  written = the.written;
+  const std::string problem = the.streaming_problem ? the.streaming_problem
+                              : result.failed != failure::damaged ? "the damage was not found"
+                                                                  : result.damage;
+  return released(problem);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,10 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
 // reads of `sizes` bytes.
 std::string check_extract_schedule(choices& choose);
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered);
+
+// rec2bin on a record file of `records` data records, too large to hold,
+// made as it is read: the closing marker of record `faulty` is 00 28 00 01,
+// or, where `faulty` is `records`, a byte follows the end record. Returns
+// the damage text, or what went wrong; `written` gets the count of data
+// bytes written.
+std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::uint64_t& written);

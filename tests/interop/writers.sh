@@ -16,6 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$here/tools.sh"
+. "$here/../damage_messages.sh"
 # Wine reaches the files by relative names, from the scratch folder.
 cd "$work"
 
@@ -90,15 +91,15 @@ done <<ROWS
 little-endian|10240 10240 10240 0|0|3|
 little-endian|0|0|0|
 little-endian|$many 0|0|150|
-little-endian|10240 10240|3|2|record 2 at byte 20496: the file ends with no end record
-little-endian||3|0|record 0 at byte 0: the file ends with no end record
-little-endian|10240 10240 400 0|2|2|record 2 at byte 20496: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240
-little-endian|10240 20480 0|2|1|record 1 at byte 10248: the leading marker is 00 50 00 00, a record of 20480 bytes, not 10240
-little-endian|10239 0|2|0|record 0 at byte 0: the leading marker is ff 27 00 00, a record of 10239 bytes, not 10240
-little-endian|10240 0 10240 0|2|1|record 2 at byte 10256: bytes after the end record
-big-endian|10240 10240 10240|2|0|record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian record markers
-8-byte|10240 10240 10240|2|0|record 0 at byte 0: the closing marker is $(hex 10236 4), not 00 28 00 00; the bytes fit 8-byte record markers
-8-byte-big-endian|10240 10240 10240|2|0|record 0 at byte 0: the end record's closing marker is 00 00 28 00, not 00 00 00 00; the bytes fit 8-byte big-endian record markers
+little-endian|10240 10240|3|2|record 2 at byte 20496: $no_end_record
+little-endian||3|0|record 0 at byte 0: $no_end_record
+little-endian|10240 10240 400 0|2|2|record 2 at byte 20496: $(leading_marker "90 01 00 00" 400)
+little-endian|10240 20480 0|2|1|record 1 at byte 10248: $(leading_marker "00 50 00 00" 20480)
+little-endian|10239 0|2|0|record 0 at byte 0: $(leading_marker "ff 27 00 00" 10239)
+little-endian|10240 0 10240 0|2|1|record 2 at byte 10256: $bytes_after_end_record
+big-endian|10240 10240 10240|2|0|record 0 at byte 0: $(leading_marker "00 00 28 00" 2621440)$fits_big_endian
+8-byte|10240 10240 10240|2|0|record 0 at byte 0: $(closing_marker "$(hex 10236 4)")$fits_8_byte
+8-byte-big-endian|10240 10240 10240|2|0|record 0 at byte 0: $(end_closing_marker "00 00 28 00")$fits_8_byte_big_endian
 ROWS
 [ $failures -eq 0 ] || exit 1
 echo "rec2bin reads back what $writer writes, and names each fault"
