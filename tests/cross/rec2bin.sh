@@ -136,15 +136,7 @@ fi
 
 # The command line and the files that cannot be used.
 usage="usage: rec2bin RECORDS OUTPUT"
-expect "rec2bin with no arguments" 1 "$usage" run
-expect "rec2bin with one argument" 1 "$usage" run "$work/long.rec"
-expect "rec2bin with three arguments" 1 "$usage" run "$work/long.rec" "$work/out" "$work/third"
-[ ! -e "$work/out" ] && [ ! -e "$work/third" ] || fail "rec2bin with three arguments: a file was created"
-expect "a missing record file" 1 "$work/missing.rec: No such file or directory" run "$work/missing.rec" "$work/out"
-[ ! -e "$work/out" ] || fail "a missing record file: the output was created"
-cp "$work/long.rec" "$work/long.rec.before"
-expect "rec2bin on one file" 1 "$work/long.rec: same file as $work/long.rec" run "$work/long.rec" "$work/long.rec"
-cmp -s "$work/long.rec" "$work/long.rec.before" || fail "rec2bin on one file: it changed"
+refusal_cases "$usage" "rec2bin takes one RECORDS and one OUTPUT" "$work/long.rec" "$work/long.data"
 help_cases rec2bin "$usage"
 folder_cases "$work/long.rec"
 escape_cases "rec2bin takes one RECORDS and one OUTPUT"
@@ -183,26 +175,6 @@ grep -q ':trace:file:' "$work/trace" || fail "a traced check into NUL: wine trac
 cp "$work/damaged.rec" "$(printf 'odd-\177\302\233\342\200\256.rec')"
 expect "a damaged file with controls in its name" 2 "odd-\\x7f\\xc2\\x9b\\xe2\\x80\\xae.rec: $damaged_message" \
   run "$(printf 'odd-\177\302\233\342\200\256.rec')" NUL
-
-# Patterns, as for bin2rec: several matches are refused as such, one is that
-# file, none is a missing file, and a pattern is never the output.
-mkdir "$work/glob"
-cp "$work/long.rec" "$work/glob/a.rec"
-cp "$work/long.rec" "$work/glob/b.rec"
-several="$work/glob/*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT"
-expect "rec2bin: a pattern matching two files, alone" 1 "$several" run "$work/glob/*.rec"
-expect "rec2bin: a pattern matching two files, and an output" 1 "$several" run "$work/glob/*.rec" "$work/glob/out.bin"
-[ "$(listing "$work/glob" | tr '\n' ' ')" = "a.rec b.rec " ] || fail "rec2bin: a pattern: a file was created"
-rm "$work/glob/b.rec"
-expect "rec2bin: a pattern matching one file" 0 "" run "$work/glob/*.rec" "$work/glob/a.bin"
-cmp -s "$work/glob/a.bin" "$work/long.data" || fail "rec2bin: a pattern matching one file: output differs"
-cp "$work/glob/a.bin" "$work/a.bin.before"
-expect "rec2bin: an output pattern" 1 "$work/glob/*.bin: a pattern cannot be the output" \
-  run "$work/long.rec" "$work/glob/*.bin"
-cmp -s "$work/glob/a.bin" "$work/a.bin.before" || fail "rec2bin: an output pattern: the match was overwritten"
-expect "rec2bin: an input pattern matching nothing" 1 "$work/glob/*.none: No such file or directory" \
-  run "$work/glob/*.none" "$work/glob/none.bin"
-[ "$(listing "$work/glob" | tr '\n' ' ')" = "a.bin a.rec " ] || fail "rec2bin: patterns: found $(listing "$work/glob")"
 
 # CJK names in and out, and in a message, in an English locale, whose code
 # page (1252) has none of their characters.

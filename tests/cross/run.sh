@@ -67,7 +67,7 @@ if [ "$emulator" = wine ]; then
   run() { wine "$command" "$@"; }
   . "$here/windows_cases.sh"
   cp "$build/tests/cross/pipe_server.exe" "$work/"
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  version=${BIN2REC_VERSION:?the version comes from the ctest environment}
   copyright=$(grep -m 1 '^Copyright ' "$here/../../LICENSE")
 else
   run() { run_linux "$target" "$command" "$@"; }
@@ -116,20 +116,10 @@ done
 
 in=$work/in-25000
 "$reference" "$in" "$work/expected"
-cp "$in" "$work/in.before"
 usage="usage: bin2rec INPUT OUTPUT"
 
-expect "missing input" 1 "$work/missing: No such file or directory" run "$work/missing" "$work/out"
-[ ! -e "$work/out" ] || fail "missing input: the output was created"
 folder_cases "$in"
-expect "same file" 1 "$in: same file as $in" run "$in" "$in"
-ln "$in" "$work/link"
-expect "same file through a hard link" 1 "$work/link: same file as $in" run "$in" "$work/link"
-cmp -s "$in" "$work/in.before" || fail "same file: the input changed"
-expect "no arguments" 1 "$usage" run
-expect "one argument" 1 "$usage" run "$in"
-expect "three arguments" 1 "$usage" run "$in" "$work/out" "$work/third"
-[ ! -e "$work/out" ] && [ ! -e "$work/third" ] || fail "three arguments: a file was created"
+refusal_cases "$usage" "bin2rec takes one INPUT and one OUTPUT" "$in" "$work/expected"
 help_cases bin2rec "$usage"
 escape_cases "bin2rec takes one INPUT and one OUTPUT"
 # A named pipe whose server disconnects after its client has read all:
@@ -157,47 +147,8 @@ expect "a FIFO output" 0 "" run "$in" "$work/out.fifo"
 wait $fifo_reader || fail "a FIFO output: not read to its end"
 cmp -s "$work/from-fifo" "$work/expected" || fail "a FIFO output: output differs"
 
-# The start-up expands wildcards. One typed pattern that matches two files
-# is refused as such, whether the matches would fill both places or one and
-# the next argument; a pattern that matches one file is that file.
-mkdir "$work/glob"
-cp "$in" "$work/glob/a.dat"
-cp "$in" "$work/glob/b.dat"
-several="$work/glob/*.dat: matches 2 files; bin2rec takes one INPUT and one OUTPUT"
-expect "a pattern matching two files, alone" 1 "$several" run "$work/glob/*.dat"
-expect "a pattern matching two files, and an output" 1 "$several" run "$work/glob/*.dat" "$work/glob/out.rec"
-expect "a pattern matching two files, after an input" 1 "$several" run "$in" "$work/glob/*.dat" "$work/third"
-cmp -s "$work/glob/a.dat" "$in" && cmp -s "$work/glob/b.dat" "$in" || fail "pattern: a match was overwritten"
-[ "$(listing "$work/glob" | tr '\n' ' ')" = "a.dat b.dat " ] || fail "pattern: a file was created"
-rm "$work/glob/b.dat"
-expect "a pattern matching one file" 0 "" run "$work/glob/*.dat" "$work/glob/a.rec"
-cmp -s "$work/glob/a.rec" "$work/expected" || fail "a pattern matching one file: output differs"
-expect "an input pattern matching nothing" 1 "$work/glob/*.none: No such file or directory" \
-  run "$work/glob/*.none" "$work/glob/none.rec"
-[ ! -e "$work/glob/none.rec" ] || fail "an input pattern matching nothing: the output was created"
-# A folder's * matches its one file alone, not . and ..
-mkdir "$work/one"
-cp "$in" "$work/one/only.dat"
-expect "a pattern over a folder of one file" 0 "" run "$work/one/*" "$work/one.rec"
-cmp -s "$work/one.rec" "$work/expected" || fail "a pattern over a folder of one file: output differs"
-
-# A pattern never names the output, whatever it matches: no Windows name
-# holds * or ?, and the file it matched would be overwritten. The ? of a
-# \\?\ prefix is no pattern, in either place.
+# A \\?\ prefix holds a ? that is no pattern, in either place.
 mkdir "$work/outputs"
-head -c 100 /dev/urandom > "$work/outputs/old.rec"
-cp "$work/outputs/old.rec" "$work/old.rec.before"
-refused="a pattern cannot be the output"
-expect "an output pattern matching one file" 1 "$work/outputs/*.rec: $refused" run "$in" "$work/outputs/*.rec"
-expect "an output pattern with ?" 1 "$work/outputs/ol?.rec: $refused" run "$in" "$work/outputs/ol?.rec"
-expect "an output pattern matching nothing" 1 "$work/outputs/*.none: $refused" run "$in" "$work/outputs/*.none"
-cmp -s "$work/outputs/old.rec" "$work/old.rec.before" || fail "an output pattern: the match was overwritten"
-[ "$(listing "$work/outputs")" = old.rec ] || fail "an output pattern: found $(listing "$work/outputs" | tr '\n' ' ')"
-# Refused as an output before it is counted as a pattern of several files.
-cp "$work/outputs/old.rec" "$work/outputs/old2.rec"
-expect "an output pattern matching two files" 1 "$work/outputs/*.rec: $refused" run "$in" "$work/outputs/*.rec"
-cmp -s "$work/outputs/old2.rec" "$work/old.rec.before" || fail "an output pattern of two files: a match was overwritten"
-rm "$work/outputs/old2.rec"
 windows_work=Z:$(printf '%s' "$work" | tr / '\\')
 expect "a \\\\?\\ input and output" 0 "" run "\\\\?\\$windows_work\\in-25000" "\\\\?\\$windows_work\\outputs\\new.rec"
 cmp -s "$work/outputs/new.rec" "$work/expected" || fail "a \\\\?\\ input and output: output differs"

@@ -95,3 +95,67 @@ ROWS
   expect "a pattern with an ESC as the output" 1 "out\\x1b*.rec: a pattern cannot be the output" \
     run in "$(printf 'out\033*.rec')"
 }
+
+# refusal_cases USAGE TAKES INPUT CONVERTED: what both commands refuse on
+# the command line, and the patterns that the start-up expands. INPUT is a
+# file that the command turns into the bytes of CONVERTED; TAKES ends the
+# message of a pattern that matches several files. Nothing refused creates
+# or changes a file.
+refusal_cases() {
+  usage=$1 takes=$2 in=$3 converted=$4
+  refusals=$work/refusals
+  mkdir "$refusals"
+  cp "$in" "$refusals/in.before"
+  expect "no arguments" 1 "$usage" run
+  expect "one argument" 1 "$usage" run "$in"
+  expect "three arguments" 1 "$usage" run "$in" "$refusals/out" "$refusals/third"
+  expect "a missing input" 1 "$refusals/missing: No such file or directory" run "$refusals/missing" "$refusals/out"
+  expect "the same file" 1 "$in: same file as $in" run "$in" "$in"
+  ln "$in" "$refusals/link"
+  expect "the same file through a hard link" 1 "$refusals/link: same file as $in" run "$in" "$refusals/link"
+  rm "$refusals/link"
+  cmp -s "$in" "$refusals/in.before" || fail "the same file: the input changed"
+  [ "$(listing "$refusals")" = in.before ] || fail "refused: found $(listing "$refusals" | tr '\n' ' ')"
+
+  # One typed pattern that matches two files is refused as such, whether
+  # the matches would fill both places or one and the next argument; a
+  # pattern that matches one file is that file, and one that matches
+  # nothing a missing file. A folder's * matches its one file alone, not .
+  # and ..
+  glob=$refusals/glob
+  mkdir "$glob"
+  cp "$in" "$glob/a.in"
+  cp "$in" "$glob/b.in"
+  several="$glob/*.in: matches 2 files; $takes"
+  expect "a pattern matching two files, alone" 1 "$several" run "$glob/*.in"
+  expect "a pattern matching two files, and an output" 1 "$several" run "$glob/*.in" "$glob/out"
+  expect "a pattern matching two files, after an input" 1 "$several" run "$in" "$glob/*.in" "$glob/third"
+  cmp -s "$glob/a.in" "$in" && cmp -s "$glob/b.in" "$in" || fail "a pattern: a match was overwritten"
+  [ "$(listing "$glob" | tr '\n' ' ')" = "a.in b.in " ] || fail "a pattern: a file was created"
+  rm "$glob/b.in"
+  expect "a pattern matching one file" 0 "" run "$glob/*.in" "$glob/a.out"
+  cmp -s "$glob/a.out" "$converted" || fail "a pattern matching one file: output differs"
+  expect "an input pattern matching nothing" 1 "$glob/*.none: No such file or directory" run "$glob/*.none" "$glob/none.out"
+  [ ! -e "$glob/none.out" ] || fail "an input pattern matching nothing: the output was created"
+  mkdir "$refusals/one"
+  cp "$in" "$refusals/one/only.in"
+  expect "a pattern over a folder of one file" 0 "" run "$refusals/one/*" "$refusals/one.out"
+  cmp -s "$refusals/one.out" "$converted" || fail "a pattern over a folder of one file: output differs"
+
+  # A pattern never names the output, whatever it matches: no Windows name
+  # holds * or ?, and the file it matched would be overwritten. It is
+  # refused as the output before it is counted as a pattern of several.
+  outputs=$refusals/outputs
+  mkdir "$outputs"
+  head -c 100 /dev/urandom > "$outputs/old.out"
+  cp "$outputs/old.out" "$refusals/old.before"
+  refused="a pattern cannot be the output"
+  expect "an output pattern matching one file" 1 "$outputs/*.out: $refused" run "$in" "$outputs/*.out"
+  expect "an output pattern with ?" 1 "$outputs/ol?.out: $refused" run "$in" "$outputs/ol?.out"
+  expect "an output pattern matching nothing" 1 "$outputs/*.none: $refused" run "$in" "$outputs/*.none"
+  cp "$outputs/old.out" "$outputs/old2.out"
+  expect "an output pattern matching two files" 1 "$outputs/*.out: $refused" run "$in" "$outputs/*.out"
+  cmp -s "$outputs/old.out" "$refusals/old.before" && cmp -s "$outputs/old2.out" "$refusals/old.before" ||
+    fail "an output pattern: a match was overwritten"
+  [ "$(listing "$outputs" | tr '\n' ' ')" = "old.out old2.out " ] || fail "an output pattern: found $(listing "$outputs" | tr '\n' ' ')"
+}

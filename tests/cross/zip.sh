@@ -21,7 +21,7 @@ for command in bin2rec rec2bin; do
   [ ! -f "$build/$command.exe" ] || commands="$commands $command"
 done
 source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 (cd "$build" && cpack -G ZIP -B "$work" >/dev/null)

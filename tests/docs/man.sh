@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 for tool in mandoc man col; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-version=$(sed -n 's/^project(bin2rec VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 failed=0
