@@ -10,8 +10,11 @@ package_command() {
   g++-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-g++-posix ;;
   gfortran-mingw-w64-i686-posix) echo i686-w64-mingw32-gfortran-posix ;;
   gfortran-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-gfortran-posix ;;
-  g++-*-linux-gnu) echo "${1#g++-}-g++" ;;
+  g++-*-linux-gnu*) echo "${1#g++-}-g++" ;;
   qemu-user) echo qemu-s390x ;;
+  qemu-user-static) echo qemu-aarch64-static ;;
+  rpm) echo rpmbuild ;;
+  rpmlint) echo rpmlint ;;
   util-linux) echo script ;;
   man-db) echo man ;;
   dpkg-dev) echo dpkg-shlibdeps ;;
@@ -38,6 +41,43 @@ install_packages() {
   fi
   echo "installing$missing" >&2
   apt-get update >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >&2
+}
+
+# install_multiarch_libc ARCH...: Debian's C library for each architecture
+# (libc6:ARCH, beside the host's), which dpkg-shlibdeps reads to give a
+# cross-built package its Depends. dpkg installs it only at the version of
+# the host's libc6: an architecture whose archive lacks that version (the
+# mirror or security archive behind) is left out, and said so, as are all
+# where it cannot install (not root); the caller then needs another way to
+# its symbols.
+install_multiarch_libc() {
+  host_version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
+  wanted= added=
+  for arch in "$@"; do
+    dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q 'install ok installed' && continue
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "libc6:$arch is not installed (run as root, or install it)" >&2
+      continue
+    fi
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      dpkg --add-architecture "$arch"
+      added=yes
+    fi
+    wanted="$wanted $arch"
+  done
+  [ -n "$wanted" ] || return 0
+  [ -z "$added" ] || apt-get update >&2
+  missing=
+  for arch in $wanted; do
+    if [ "$(apt-cache policy "libc6:$arch" | sed -n 's/^ *Candidate: //p')" = "$host_version" ]; then
+      missing="$missing libc6:$arch"
+    else
+      echo "libc6:$arch $host_version is not in the archive: it is not installed" >&2
+    fi
+  done
+  [ -n "$missing" ] || return 0
+  echo "installing$missing" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >&2
 }
 
 # Runs a command with its output held back, and shows that output on

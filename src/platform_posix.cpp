@@ -94,7 +94,9 @@ lock_result lock_output(int fd) {
   if (!S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::taken;
   if (errno == EWOULDBLOCK) return lock_result::held_elsewhere;
   // A file system without locks (some network ones) has nothing to hold.
-  return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? lock_result::taken : lock_result::failed;
+  // ENOTSUP is EOPNOTSUPP on Linux, a value of its own on macOS.
+  const bool no_locks = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL;
+  return no_locks ? lock_result::taken : lock_result::failed;
 }
 
 bool same_file(int a, int b) {

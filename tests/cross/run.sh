@@ -3,8 +3,9 @@
 #   run.sh TARGET BUILD_DIR REFERENCE_TOOL cases|big|rec2bin [WINE_STATE_FILE]
 #   run.sh TARGET BUILD_DIR REFERENCE_TOOL rec2bin-big WINE_STATE_FILE RECORD_FILE_STATE
 # TARGET is i686-w64-mingw32 or x86_64-w64-mingw32 (run under wine, in the
-# shared prefixes that wine_prefix.sh made), or s390x-linux-gnu (big-endian,
-# run under qemu-s390x). Output bytes are compared with the reference
+# shared prefixes that wine_prefix.sh made), or a Linux triplet that
+# linux_hosts.sh knows how to run (s390x, big-endian, and the others under
+# qemu-user; i686 natively). Output bytes are compared with the reference
 # builder's. "big" reads an input past 4 GiB. "rec2bin" and "rec2bin-big"
 # read record files back with rec2bin built for the same host (rec2bin.sh),
 # the latter the shared record file past 4 GiB that big_record_file.sh made.
@@ -16,10 +17,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIPPED: $1"; exit 77; }
 case $target in
 *-w64-mingw32) emulator=wine exe=bin2rec.exe ;;
-s390x-linux-gnu) emulator=qemu-s390x exe=bin2rec ;;
+*-linux-*)
+  . "$here/linux_hosts.sh"
+  emulator=$(linux_emulator "$target") exe=bin2rec
+  ;;
 *) echo "unknown target $target" >&2; exit 2 ;;
 esac
-command -v "$emulator" >/dev/null || skip "$emulator is not installed"
+[ -z "$emulator" ] || command -v "$emulator" >/dev/null || skip "$emulator is not installed"
 [ -f "$build/$exe" ] || skip "$build/$exe was not built"
 
 work=$(mktemp -d)
@@ -66,7 +70,7 @@ if [ "$emulator" = wine ]; then
   version=${BIN2REC_VERSION:?the version comes from the ctest environment}
   copyright=$(grep -m 1 '^Copyright ' "$here/../../LICENSE")
 else
-  run() { qemu-s390x "$command" "$@"; }
+  run() { run_linux "$target" "$command" "$@"; }
 fi
 
 # rec2bin's parts, "rec2bin" and "rec2bin-big", with the helpers above.

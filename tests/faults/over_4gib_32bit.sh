@@ -1,16 +1,28 @@
 #!/bin/sh
-# Builds bin2rec and rec2bin for 32-bit x86 Linux and runs over_4gib.sh and
-# over_4gib_rec2bin.sh on them; skips (exit status 77) where the cross
-# compiler is missing.
-# usage: over_4gib_32bit.sh SOURCE_DIR BUILD_DIR RECORD_FILE_STATE
+# over_4gib.sh and over_4gib_rec2bin.sh on bin2rec and rec2bin built for a
+# 32-bit Linux (i686, natively; armhf, under qemu-arm) in the build that the
+# cross tests share; skips (exit status 77) where that build or its
+# emulator is missing.
+# usage: over_4gib_32bit.sh TARGET BUILD_DIR RECORD_FILE_STATE
 set -eu
-source=$1 build=$2 records_state=$3
-command -v i686-linux-gnu-g++ >/dev/null || { echo "SKIPPED: i686-linux-gnu-g++ is not installed"; exit 77; }
-cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/i686-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bin2rec rec2bin >/dev/null
+target=$1 build=$2 records_state=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../cross/linux_hosts.sh"
+skip() { echo "SKIPPED: $1"; exit 77; }
+emulator=$(linux_emulator "$target")
+[ -z "$emulator" ] || command -v "$emulator" >/dev/null || skip "$emulator is not installed"
+work=$(mktemp -d)
+trap 'rm -rf "$work" || true' EXIT
 for command in bin2rec rec2bin; do
-  file "$build/$command" | grep -q '32-bit' || { echo "$build/$command is not a 32-bit build"; exit 1; }
+  [ -f "$build/$command" ] || skip "no $target build of $command (cross.$target.build makes it)"
+  file "$build/$command" | grep -q '32-bit' || { echo "FAILED: $build/$command is not a 32-bit build"; exit 1; }
+  # What the tests run as the command, through the emulator where needed.
+  {
+    echo '#!/bin/sh'
+    echo ". '$here/../cross/linux_hosts.sh'"
+    echo "run_linux $target '$build/$command' \"\$@\""
+  } > "$work/$command"
+  chmod +x "$work/$command"
 done
-sh "$(dirname "$0")/over_4gib.sh" "$build/bin2rec"
-exec sh "$(dirname "$0")/over_4gib_rec2bin.sh" "$build/rec2bin" "$records_state"
+sh "$here/over_4gib.sh" "$work/bin2rec"
+exec sh "$here/over_4gib_rec2bin.sh" "$work/rec2bin" "$records_state"

@@ -2,9 +2,10 @@
 # scripts/release, run twice on one commit from copies in different folders
 # (one with a space in its path, and owned by another user when run as
 # root), a few seconds apart, in other time zones and with other umasks,
-# gives the same bytes:
-# the .deb, both zips and SHA256SUMS, which sha256sum -c accepts. The .deb's
-# command passes the hardening checks.
+# gives the same bytes: every .deb, the RPM, the static tarballs, both
+# zips and SHA256SUMS, which sha256sum -c accepts. The amd64 .deb's command
+# passes the hardening checks, and packages.sh checks what each Linux
+# package holds and runs its commands.
 #   reproducible.sh SOURCE_DIR
 set -eu
 source=$1
@@ -13,13 +14,20 @@ skip() { echo "SKIPPED: $1"; exit 77; }
 fail() { echo "FAILED: $1"; exit 1; }
 # What scripts/release would otherwise install.
 for tool in git cmake make g++ dpkg-shlibdeps file mandoc i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
-  dpkg-deb lintian hardening-check; do
+  i686-linux-gnu-g++ aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ powerpc64le-linux-gnu-g++ s390x-linux-gnu-g++ \
+  rpmbuild dpkg-deb lintian hardening-check rpm rpmlint readelf qemu-aarch64 qemu-arm qemu-ppc64le qemu-s390x \
+  qemu-aarch64-static; do
   command -v $tool >/dev/null || skip "$tool is not installed"
 done
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git checkout"
 version=$(sed -n 's/^project(bin2rec VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
-packages="bin2rec_${version}_amd64.deb bin2rec-$version-win32.zip bin2rec-$version-win64.zip"
+# As SHA256SUMS lists them.
+packages="bin2rec_${version}_amd64.deb bin2rec_${version}_arm64.deb bin2rec_${version}_armhf.deb
+bin2rec_${version}_i386.deb bin2rec_${version}_ppc64el.deb bin2rec_${version}_s390x.deb bin2rec-$version-1.x86_64.rpm
+bin2rec-$version-linux-aarch64.tar.gz bin2rec-$version-linux-x86_64.tar.gz bin2rec-$version-win32.zip
+bin2rec-$version-win64.zip"
+packages=$(echo $packages)
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 # The release's time must come from the commit, not from this test.
@@ -63,4 +71,5 @@ dpkg-deb -x "$deb" "$work/unpacked"
 lintian -I "$deb" > "$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
 sh "$here/../docs/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" \
   "$work/one/build/package/deb/compile_commands.json"
+sh "$here/packages.sh" "$work/one/build/dist" "$version" "$source" "$when"
 echo "two release builds gave the same bytes: $packages SHA256SUMS"

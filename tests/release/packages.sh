@@ -1,0 +1,154 @@
+#!/bin/sh
+# What each Linux package of a release holds, and that its commands run
+# where it is meant to: every .deb for its architecture, with its own
+# machine code, Depends on libc6 alone, the README's glibc version and no
+# lintian error or warning; the RPM's metadata, files and rpmlint; each
+# static tarball's folder, and its commands in an empty chroot, with no C
+# library to load. Every command converts a small file as the shell below
+# writes it and reads it back.
+#   packages.sh DIST_DIR VERSION SOURCE_DIR SOURCE_DATE_EPOCH
+# Run by reproducible.sh, on the packages of its first build.
+set -eu
+dist=$1 version=$2 source=$3 epoch=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../cross/linux_hosts.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work" || true' EXIT
+failures=0
+fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
+
+# The record file of a 12345-byte input, written here byte by byte: the
+# first 10240 bytes as one record, then the other 2105 padded with zero
+# bytes, then the end record; and what rec2bin gives back of it.
+head -c 12345 /dev/urandom > "$work/input"
+{ cat "$work/input" && head -c 8135 /dev/zero; } > "$work/expected.back"
+marker() { printf '\000\050\000\000'; }
+{
+  marker && head -c 10240 "$work/expected.back" && marker
+  marker && tail -c +10241 "$work/expected.back" && marker
+  head -c 8 /dev/zero
+} > "$work/expected.rec"
+
+# converts NAME DIR SEEN RUN...: DIR holds bin2rec and rec2bin, and RUN...
+# runs a command as the package's users would, with DIR seen as SEEN; the
+# commands must write the expected bytes and read a missing file as the C
+# library words it.
+converts() {
+  name=$1 dir=$2 seen=$3
+  shift 3
+  cp "$work/input" "$dir/input"
+  rm -f "$dir/out.rec" "$dir/out.back"
+  "$@" "$seen/bin2rec" "$seen/input" "$seen/out.rec" || fail "$name: bin2rec: exit status $?"
+  cmp -s "$dir/out.rec" "$work/expected.rec" || fail "$name: bin2rec wrote other bytes"
+  "$@" "$seen/rec2bin" "$seen/out.rec" "$seen/out.back" || fail "$name: rec2bin: exit status $?"
+  cmp -s "$dir/out.back" "$work/expected.back" || fail "$name: rec2bin wrote other bytes"
+  said=$("$@" "$seen/rec2bin" "$seen/missing" "$seen/out.back" 2>&1 || true)
+  [ "$said" = "$seen/missing: No such file or directory" ] || fail "$name: rec2bin said '$said' of a missing file"
+}
+# chrooted COMMAND...: COMMAND run with $chroot_dir as its root, under
+# $chroot_emulator there where one is set: as root, or else in a user
+# namespace of its own.
+chrooted() {
+  if [ "$(id -u)" -eq 0 ]; then chroot "$chroot_dir" ${chroot_emulator:+"/$chroot_emulator"} "$@"
+  else unshare -r chroot "$chroot_dir" ${chroot_emulator:+"/$chroot_emulator"} "$@"; fi
+}
+# machine FILE: the ELF machine that readelf names.
+machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
+# files_of: the paths that tar or dpkg-deb lists, without folders, sorted.
+files_of() { grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' '; }
+
+# The .debs: Debian's architecture, the ELF machine of its commands, and
+# the Linux triplet that runs them (linux_hosts.sh), none for amd64, which
+# runs natively.
+docs="usr/share/doc/bin2rec/README.md usr/share/doc/bin2rec/changelog.gz usr/share/doc/bin2rec/copyright"
+deb_files=$(printf '%s\n' usr/bin/bin2rec usr/bin/rec2bin $docs usr/share/man/man1/bin2rec.1.gz \
+  usr/share/man/man1/rec2bin.1.gz | LC_ALL=C sort | tr '\n' ' ')
+glibc=
+debs=
+while IFS='|' read -r arch elf_machine triplet; do
+  deb=$dist/bin2rec_${version}_$arch.deb
+  debs="$debs $deb"
+  [ -f "$deb" ] || { fail "$arch: no $deb"; continue; }
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$arch: Architecture $(dpkg-deb -f "$deb" Architecture)"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  case $depends in
+  "libc6 (>= "*")") ;;
+  *) fail "$arch: Depends: $depends, not libc6 (>= VERSION) alone" ;;
+  esac
+  # One glibc version for every architecture, as the README says.
+  [ -n "$glibc" ] || glibc=$(echo "$depends" | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
+  [ "$depends" = "libc6 (>= $glibc)" ] || fail "$arch: Depends: $depends, where another .deb has glibc $glibc"
+  [ "$(dpkg-deb -c "$deb" | awk '{ print $6 }' | files_of)" = "$deb_files" ] ||
+    fail "$arch: holds $(dpkg-deb -c "$deb" | awk '{ print $6 }' | files_of)"
+  mkdir "$work/$arch"
+  dpkg-deb -x "$deb" "$work/$arch"
+  for command in bin2rec rec2bin; do
+    [ "$(machine "$work/$arch/usr/bin/$command")" = "$elf_machine" ] ||
+      fail "$arch: $command is for $(machine "$work/$arch/usr/bin/$command")"
+  done
+  mv "$work/$arch/usr/bin/bin2rec" "$work/$arch/usr/bin/rec2bin" "$work/$arch"
+  if [ -z "$triplet" ]; then converts "$arch .deb" "$work/$arch" "$work/$arch"
+  else converts "$arch .deb" "$work/$arch" "$work/$arch" run_linux "$triplet"; fi
+done <<DEBS
+amd64|Advanced Micro Devices X86-64|
+i386|Intel 80386|i686-linux-gnu
+arm64|AArch64|aarch64-linux-gnu
+armhf|ARM|arm-linux-gnueabihf
+ppc64el|PowerPC64|powerpc64le-linux-gnu
+s390x|IBM S/390|s390x-linux-gnu
+DEBS
+[ -n "$glibc" ] || fail "no glibc version in the .debs' Depends"
+grep -q "glibc $glibc or newer" "$source/README.md" || fail "README.md does not say glibc $glibc or newer"
+lintian -I --fail-on error,warning $debs > "$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+if grep -q '^[EW]: ' "$work/lintian"; then fail "lintian: $(grep '^[EW]: ' "$work/lintian")"; fi
+
+# The RPM: its metadata, its files (no system folder, no .build-id link),
+# the same glibc as the .debs, and rpmlint with its settings for rpm's
+# systems.
+rpm=$dist/bin2rec-$version-1.x86_64.rpm
+format='%{NAME} %{VERSION} %{RELEASE} %{ARCH}|%{LICENSE}|%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{PREFIXES}\n'
+[ "$(rpm -qp --qf "$format" "$rpm")" = \
+  "bin2rec $version 1 x86_64|MIT|bin2rec developers <bin2rec@example.org>|$epoch|reproducible|(none)" ] ||
+  fail "RPM: $(rpm -qp --qf "$format" "$rpm")"
+for tag in SUMMARY DESCRIPTION; do
+  text=$(rpm -qp --qf "%{$tag}" "$rpm")
+  case $text in *bin2rec*rec2bin* | *rec2bin*bin2rec*) ;; *) fail "RPM: the $tag names not both commands: $text" ;; esac
+  [ "$(echo "$text" | awk 'length > 79' | wc -l)" -eq 0 ] || fail "RPM: the $tag has a line of 80 characters or more"
+done
+rpm_files=$(printf '/%s\n' usr/bin/bin2rec usr/bin/rec2bin usr/share/doc/bin2rec $docs usr/share/man/man1/bin2rec.1.gz \
+  usr/share/man/man1/rec2bin.1.gz | LC_ALL=C sort | tr '\n' ' ')
+[ "$(rpm -qlp "$rpm" | LC_ALL=C sort | tr '\n' ' ')" = "$rpm_files" ] || fail "RPM: holds $(rpm -qlp "$rpm" | tr '\n' ' ')"
+newest=$(rpm -qp --requires "$rpm" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\))(64bit)$/\1/p' | sort -V | tail -n 1)
+[ "$newest" = "$glibc" ] || fail "RPM: needs glibc $newest, the .debs $glibc"
+rpmlint -c "$here/rpmlint.toml" "$rpm" > "$work/rpmlint" 2>&1 || true
+# Unsigned, as every release is before its publisher signs it.
+[ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint")" = "bin2rec.x86_64: E: no-signature" ] ||
+  fail "rpmlint: $(cat "$work/rpmlint")"
+
+# The static tarballs: one folder of the release's name, and commands that
+# load nothing, run in a chroot of their folder alone (under a static qemu
+# copied in, for another processor).
+for pair in x86_64:"Advanced Micro Devices X86-64" aarch64:AArch64; do
+  processor=${pair%%:*} elf_machine=${pair#*:}
+  folder=bin2rec-$version-linux-$processor
+  tarball=$dist/$folder.tar.gz
+  [ -f "$tarball" ] || { fail "$processor: no $tarball"; continue; }
+  want=$(printf "$folder/%s\n" bin/bin2rec bin/rec2bin share/man/man1/bin2rec.1.gz share/man/man1/rec2bin.1.gz \
+    README.md LICENSE | LC_ALL=C sort | tr '\n' ' ')
+  [ "$(tar -tzf "$tarball" | files_of)" = "$want" ] || fail "$processor: the tarball holds $(tar -tzf "$tarball" | files_of)"
+  mkdir "$work/$processor"
+  tar -xzf "$tarball" -C "$work/$processor"
+  root=$work/$processor/$folder/bin
+  for command in bin2rec rec2bin; do
+    [ "$(machine "$root/$command")" = "$elf_machine" ] || fail "$processor: $command is for $(machine "$root/$command")"
+    if readelf -l "$root/$command" | grep -q 'INTERP\|program interpreter' || readelf -d "$root/$command" | grep -q NEEDED
+    then fail "$processor: $command loads a library"; fi
+  done
+  chroot_dir=$root chroot_emulator=
+  [ "$processor" = x86_64 ] || { chroot_emulator=qemu-$processor-static; cp "$(command -v "$chroot_emulator")" "$root/"; }
+  [ "$(ls "$root" | wc -l)" -le 3 ] || fail "$processor: the chroot holds $(ls "$root")"
+  converts "$processor tarball, in an empty chroot" "$root" "" chrooted
+done
+
+[ $failures -eq 0 ] || exit 1
+echo "packages: each .deb for its architecture (libc6 >= $glibc) and lintian-clean; the RPM; the static tarballs"
