@@ -12,8 +12,8 @@ use_rec2bin() {
 
 if [ "$part" = rec2bin-big ]; then
   use_rec2bin
-  . "$here/../faults/big_input.sh"
-  . "$here/../faults/big_records.sh"
+  . "$here/../big/big_input.sh"
+  . "$here/../big/big_records.sh"
   # What names the shared record file past 4 GiB follows the wine state file.
   big_rec2bin_cases "${6:-}"
   finish "rec2bin past 4 GiB"

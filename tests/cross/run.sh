@@ -81,7 +81,7 @@ if [ "$part" = big ]; then
   # Unix device path names the wineserver's file, not this shell's, so the
   # output goes to a FIFO, read here for its size and its last record. The
   # readers give up after a while, should the command never open the FIFO.
-  . "$here/../faults/big_input.sh"
+  . "$here/../big/big_input.sh"
   make_big_input "$work/big"
   mkfifo "$work/big.rec" "$work/big.tail"
   timeout 500 sh -c 'tail -c 10256 < "$1"' sh "$work/big.tail" > "$work/tail" &

@@ -20,8 +20,7 @@ for tool in git cmake make g++ dpkg-shlibdeps file mandoc i686-w64-mingw32-g++-p
   command -v $tool >/dev/null || skip "$tool is not installed"
 done
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git checkout"
-version=$(sed -n 's/^project(bin2rec VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
-[ -n "$version" ] || fail "no version in CMakeLists.txt"
+version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 # As SHA256SUMS lists them.
 packages="bin2rec_${version}_amd64.deb bin2rec_${version}_arm64.deb bin2rec_${version}_armhf.deb
 bin2rec_${version}_i386.deb bin2rec_${version}_ppc64el.deb bin2rec_${version}_s390x.deb bin2rec-$version-1.x86_64.rpm
@@ -69,7 +68,7 @@ done
 deb=$work/one/build/dist/bin2rec_${version}_amd64.deb
 dpkg-deb -x "$deb" "$work/unpacked"
 lintian -I "$deb" > "$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
-sh "$here/../docs/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" \
+sh "$here/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" \
   "$work/one/build/package/deb/compile_commands.json"
 sh "$here/packages.sh" "$work/one/build/dist" "$version" "$source" "$when"
 echo "two release builds gave the same bytes: $packages SHA256SUMS"
