@@ -7,17 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "check.hpp"
 #include "platform.hpp"
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (ok) return;
-  std::printf("FAILED: %s\n", what.c_str());
-  ++failures;
-}
 
 constexpr unsigned char fence = 0xA5;
 constexpr std::size_t file_size = 30000;

@@ -11,17 +11,10 @@
 #include <cwchar>
 #include <string>
 
+#include "check.hpp"
 #include "platform.hpp"
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (ok) return;
-  std::printf("FAILED: %s\n", what.c_str());
-  ++failures;
-}
 
 std::wstring form_of(const wchar_t* path) {
   static wchar_t buffer[windows_paths::max_units + 8];
