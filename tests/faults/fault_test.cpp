@@ -50,6 +50,32 @@ struct ending {
   long size;  // the output's exact size where it is known, else -1
 };
 
+// A prefix of the data: what rec2bin leaves, which may end inside a record.
+bool is_prefix(const bytes& output, const bytes& data) {
+  return output.size() <= data.size() && std::equal(output.begin(), output.end(), data.begin());
+}
+
+// Checks what a run left at the output against its ending: `whole` is all
+// that the command writes, and `allowed_prefix` tells which of its prefixes
+// a failure may leave.
+void expect_left(const ending& end, const bytes& output, const bytes& whole, const bytes& older,
+                 bool (*allowed_prefix)(const bytes& output, const bytes& whole)) {
+  switch (end.left) {
+    case outcome::exact:
+      EXPECT_EQ(output, whole);
+      break;
+    case outcome::prefix:
+      EXPECT_TRUE(allowed_prefix(output, whole)) << "not a prefix it may leave: " << output.size() << " bytes";
+      break;
+    case outcome::old:
+      EXPECT_EQ(output, older);
+      break;
+  }
+  if (end.size >= 0) {
+    EXPECT_EQ(static_cast<long>(output.size()), end.size);
+  }
+}
+
 std::string in_dir(std::string text, const temp_dir& dir) {
   for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
   return text;
@@ -212,21 +238,7 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
 
     EXPECT_EQ(result.status, c.end.status);
     EXPECT_EQ(result.err, in_dir(c.end.message, dir));
-    const bytes output = read_file(dir / "out");
-    switch (c.end.left) {
-      case outcome::exact:
-        EXPECT_EQ(output, expected);
-        break;
-      case outcome::prefix:
-        EXPECT_TRUE(is_incomplete_prefix(output, expected)) << output.size() << " bytes";
-        break;
-      case outcome::old:
-        EXPECT_EQ(output, older);
-        break;
-    }
-    if (c.end.size >= 0) {
-      EXPECT_EQ(static_cast<long>(output.size()), c.end.size);
-    }
+    expect_left(c.end, read_file(dir / "out"), expected, older, is_incomplete_prefix);
     // The input that the command read is as it was: the file, or the FIFO
     // that the signaled runs read.
     if (c.how == launch::signaled_mid_run) {
@@ -448,22 +460,7 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
     const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
     EXPECT_EQ(result.status, c.end.status);
     EXPECT_EQ(result.err, in_dir(c.end.message, dir));
-    const bytes output = read_file(dir / "out");
-    switch (c.end.left) {
-      case outcome::exact:
-        EXPECT_EQ(output, data);
-        break;
-      case outcome::prefix:
-        EXPECT_TRUE(output.size() <= data.size() && std::equal(output.begin(), output.end(), data.begin()))
-            << "not a prefix of the data";
-        break;
-      case outcome::old:
-        EXPECT_EQ(output, older);
-        break;
-    }
-    if (c.end.size >= 0) {
-      EXPECT_EQ(static_cast<long>(output.size()), c.end.size);
-    }
+    expect_left(c.end, read_file(dir / "out"), data, older, is_prefix);
     EXPECT_EQ(read_file(dir / "in.rec"), input) << "the input changed";
   }
 }
