@@ -308,6 +308,17 @@ void place_fault(fault kind, std::size_t place, std::size_t output_size) {
   }
 }
 
+// A fresh script that makes the plainest choices and has no fault, for
+// rec2bin (`reading_records`) or bin2rec.
+void start_plain_script(bool reading_records, bool scattered) {
+  static plainest_choices plainest;
+  the = script{};
+  the.choose = &plainest;
+  the.reading_records = reading_records;
+  the.scattered = scattered;
+  place_fault(fault::none, 0, 0);
+}
+
 }  // namespace
 
 std::string check_schedule(choices& choose) {
@@ -338,14 +349,9 @@ std::string check_schedule(choices& choose) {
 }
 
 std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered) {
-  static plainest_choices plainest;
-  the = script{};
-  the.choose = &plainest;
-  the.scattered = scattered;
+  start_plain_script(false, scattered);
   the.input = random_bytes(size, 17);
   the.expected = expected_record_file(the.input);
-  the.read_fails_at = no_fault;
-  the.write_fails_at = no_fault;
   the.piece_style = 5;
   the.read_sizes = &sizes;
   return released(convert_and_check());
@@ -400,28 +406,18 @@ std::string check_extract_schedule(choices& choose) {
 }
 
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
-  static plainest_choices plainest;
-  the = script{};
-  the.choose = &plainest;
-  the.reading_records = true;
-  the.scattered = scattered;
+  start_plain_script(true, scattered);
   the.input = file;
   the.expected_back = expected_reading(file);
-  place_fault(fault::none, 0, 0);
   the.piece_style = 5;
   the.read_sizes = &sizes;
   return released(extract_and_check());
 }
 
 std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::uint64_t& written) {
-  static plainest_choices plainest;
-  the = script{};
-  the.choose = &plainest;
-  the.reading_records = true;
-  the.scattered = true;
+  start_plain_script(true, true);
   the.made_records = records;
   the.made_faulty = faulty;
-  place_fault(fault::none, 0, 0);
   const conversion_result result = extract(3, 4);
   written = the.written;
   const std::string problem = the.streaming_problem ? the.streaming_problem
