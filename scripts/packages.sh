@@ -24,6 +24,9 @@ package_command() {
   esac
 }
 
+# dpkg_has PACKAGE: dpkg has the package installed.
+dpkg_has() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
 # A package counts as there when its command is on PATH (a machine without
 # dpkg, or tools installed by other means), or else when dpkg has it.
 install_packages() {
@@ -31,8 +34,7 @@ install_packages() {
   for package in "$@"; do
     tool=$(package_command "$package")
     [ -z "$tool" ] || ! command -v "$tool" >/dev/null 2>&1 || continue
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing="$missing $package"
+    dpkg_has "$package" || missing="$missing $package"
   done
   [ -n "$missing" ] || return 0
   if [ "$(id -u)" -ne 0 ]; then
@@ -54,7 +56,7 @@ install_multiarch_libc() {
   host_version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
   wanted= added=
   for arch in "$@"; do
-    dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q 'install ok installed' && continue
+    dpkg_has "libc6:$arch" && continue
     if [ "$(id -u)" -ne 0 ]; then
       echo "libc6:$arch is not installed (run as root, or install it)" >&2
       continue
