@@ -19,6 +19,7 @@ void print_out(const text& composed) { platform::print_line(platform::stream::ou
 
 constexpr int damaged_status = 2;
 constexpr int no_end_record_status = 3;
+constexpr int other_layout_status = 4;
 
 }  // namespace
 
@@ -98,6 +99,10 @@ int run_command(const command& run, const char* input_path, const char* output_p
     case failure::no_end_record:
       refuse(input_path, result.damage);
       status = no_end_record_status;
+      break;
+    case failure::other_layout:
+      refuse(input_path, result.damage);
+      status = other_layout_status;
       break;
     case failure::none:
       break;

@@ -1,9 +1,10 @@
+// rec2bin's conversion: which layout the file has, its records checked
+// marker by marker, their data written out, and what was found in words.
 #include "extract.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "decimal.hpp"
 #include "platform.hpp"
 #include "record_file.hpp"
 #include "text.hpp"
@@ -12,185 +13,598 @@ using namespace record_file;
 
 namespace {
 
-// Records as they come in: a batch's worth, of which a read may leave the
-// last one incomplete. Static, as it is too large for some stacks.
-unsigned char framed[batch_records * data_record_size];
-static_assert(sizeof framed >= layout_proof_length, "a faulty record and the bytes after it fit");
+// Records as they come in: a batch of bin2rec's, of which a read may leave
+// the last one incomplete. Page-aligned, as reads are fastest into whole
+// pages; static, as it is too large for some stacks.
+alignas(4096) unsigned char framed[batch_records * data_record_size];
+constexpr std::size_t room = sizeof framed;
 
-// What is wrong with the file, composed as it is found. The longest texts
-// hold two 20-digit numbers, or a 10-digit count, and a layout named.
-char damage_words[256];
-text damage(damage_words, sizeof damage_words);
-constexpr std::size_t place_room = sizeof "record  at byte : " + 2 * (decimal_room - 1);
-constexpr std::size_t layout_room = sizeof "; the bytes fit 8-byte big-endian record markers";
-static_assert(sizeof damage_words >= place_room + layout_room +
-                                         sizeof "the end record's closing marker is 00 00 00 00, not 00 00 00 00",
-              "the longest closing marker text fits");
-static_assert(sizeof damage_words >= place_room + layout_room +
-                                         sizeof "the leading marker is 00 00 00 00, a record of 4294967295 bytes, not 10240",
-              "the longest leading marker text fits");
+// The input as far as it has been read.
+struct input_file {
+  int fd;
+  bool regular;           // its markers further on can be read at their offset
+  std::uint64_t size;     // a regular file's
+  std::uint64_t base;     // the offset in the file of framed[0]
+  std::size_t held;       // bytes at framed
+  bool ended;             // a read has met the end of the file
+};
 
-std::uint64_t start_of(std::uint64_t number) { return number * data_record_size; }
-
-// Starts the damage text afresh with a place: record `number`, at `offset`.
-text& damage_at(std::uint64_t number, std::uint64_t offset) {
-  damage = text(damage_words, sizeof damage_words);
-  return damage << "record " << number << " at byte " << offset << ": ";
+// One read after the bytes held, of as much as the buffer has room for, or
+// of `most` bytes.
+long read_more(input_file& in, std::uint64_t most = room) {
+  const std::size_t free = room - in.held;
+  const platform::span span = {framed + in.held, most < free ? static_cast<std::size_t>(most) : free};
+  const long got = read_retrying(in.fd, &span, 1);
+  if (got == 0) in.ended = true;
+  if (got > 0) in.held += static_cast<std::size_t>(got);
+  return got;
 }
 
-enum class found { more_to_read, end_record, fault };
+// ---- What was found, as a value, and in words ----
 
-// Checks the records at the start of `framed`, the first of them number
-// `first`, in the `length` bytes read so far. `sound` counts the data
-// records found whole and sound before whatever ended the check; at a
-// fault, `damage` tells what is wrong with the record after them.
-found check_records(std::size_t length, std::uint64_t first, std::size_t& sound) {
-  for (sound = 0;; ++sound) {
-    const unsigned char* at = framed + sound * data_record_size;
-    const std::size_t left = length - sound * data_record_size;
-    const std::uint64_t number = first + sound;
-    if (left < marker_length) return found::more_to_read;
-    switch (kind_of(at)) {
-      case record_kind::foreign: {
-        const std::uint32_t count = count_of(at);
-        damage_at(number, start_of(number)) << "the leading marker is " << in_hex{at, marker_length}
-                                            << ", a record of " << std::uint64_t{count} << (count == 1 ? " byte" : " bytes") << ", not 10240";
-        return found::fault;
+enum class fault_kind {
+  leading_marker,      // bin2rec's layout: a count other than record_length and 0
+  closing_marker,      // not what the leading marker says
+  end_closing_marker,  // bin2rec's layout: the end record's closing marker not zero
+  cut_in_marker,       // the file ends inside a leading marker
+  cut_in_record,       // inside a record, or a part of one
+  cut_in_end_record,
+  cut_after_part,  // after a part whose leading marker says that more follow
+  after_end_record,
+  no_end_record,  // bin2rec's layout: whole records, then the end of the file
+};
+
+struct fault {
+  fault_kind kind;
+  layout in;
+  std::uint64_t record, offset;  // the record, and where it starts
+  std::uint64_t part, part_offset;  // for a record in parts: which (from 1), and where it starts
+  unsigned char found[widest_marker];   // the marker as it stands
+  unsigned char wanted[widest_marker];  // what it should be, for a closing marker
+  std::uint64_t held, size;  // for a cut: how many bytes came, of how many; after a part, its number
+};
+
+// The records of a sound file in another layout.
+struct census {
+  layout in;
+  std::uint64_t records, empty;  // with data, and without
+  std::uint64_t length;          // of the first with data
+  bool several;                  // of several lengths
+};
+
+// The words of the last finding, which the result points to.
+char words[512];
+
+text& operator<<(text& out, layout in) {
+  return out << (in.order == byte_order::big ? "big-endian " : "little-endian ") << std::uint64_t{in.width}
+             << "-byte markers";
+}
+
+text& counted(text& out, std::uint64_t count, const char* one, const char* many) {
+  return out << count << (count == 1 ? one : many);
+}
+
+const char* in_words(const fault& f) {
+  text out(words, sizeof words);
+  out << "record " << f.record << " at byte " << f.offset;
+  if (f.part > 0) out << ", part " << f.part << " at byte " << f.part_offset;
+  out << ": ";
+  const char* piece = f.part > 0 ? "part" : "record";
+  switch (f.kind) {
+    case fault_kind::leading_marker:
+      counted(out << "the leading marker is " << in_hex{f.found, marker_length} << ", a record of ",
+              count_of(f.found), " byte", " bytes")
+          << ", not " << std::uint64_t{record_length};
+      break;
+    case fault_kind::closing_marker:
+      out << "the closing marker is " << in_hex{f.found, f.in.width} << ", not " << in_hex{f.wanted, f.in.width};
+      break;
+    case fault_kind::end_closing_marker:
+      out << "the end record's closing marker is " << in_hex{f.found, marker_length} << ", not "
+          << in_hex{end_marker, marker_length};
+      break;
+    case fault_kind::cut_in_marker:
+      out << "the file ends inside the leading marker, after " << f.held << " of its " << f.size << " bytes";
+      break;
+    case fault_kind::cut_in_record:
+      out << "the file ends inside the " << piece << ", after " << f.held << " of its " << f.size << " bytes";
+      break;
+    case fault_kind::cut_in_end_record:
+      out << "the file ends inside the end record, after " << f.held << " of its " << f.size << " bytes";
+      break;
+    case fault_kind::cut_after_part:
+      out << "the file ends after part " << f.held << ", whose leading marker says that more parts follow";
+      break;
+    case fault_kind::after_end_record:
+      out << "bytes after the end record";
+      break;
+    case fault_kind::no_end_record:
+      out << "the file ends with no end record";
+      break;
+  }
+  if (!f.in.own) out << ", in a file with " << f.in;
+  return words;
+}
+
+const char* in_words(const census& c) {
+  text out(words, sizeof words);
+  counted(out, c.records, " record", " records");
+  if (c.several)
+    out << " of several lengths";
+  else
+    counted(out << " of ", c.length, " byte", " bytes");
+  if (c.empty > 0) counted(out << " and ", c.empty, " empty record", " empty records");
+  out << ", with " << c.in << ", not bin2rec's layout";
+  return words;
+}
+
+conversion_result damaged(const fault& f) {
+  return {f.kind == fault_kind::no_end_record ? failure::no_end_record : failure::damaged, {0, 0}, in_words(f)};
+}
+
+conversion_result reading_failed() { return {failure::reading, platform::last_error(), nullptr}; }
+
+// ---- Which layout the file has ----
+
+enum class look { found, ends_here, cut, need_more, unknown, failed };
+
+// The `width` bytes at `offset` of the file: from those read so far, or on a
+// regular file with a full buffer, read at their offset. `ends_here` where
+// the file ends at `offset`, `cut` where it ends before `offset + width`.
+look bytes_at(input_file& in, std::uint64_t offset, std::size_t width, unsigned char* to) {
+  if (offset + width <= in.held) {
+    std::memcpy(to, framed + offset, width);
+    return look::found;
+  }
+  std::uint64_t end = in.held;
+  if (!in.ended) {
+    if (in.held < room) return look::need_more;
+    if (!in.regular) return look::unknown;
+    end = in.size;
+  }
+  if (offset >= end) return offset == end ? look::ends_here : look::cut;
+  if (offset + width > end) return look::cut;
+  const long got = read_at_retrying(in.fd, offset, to, width);
+  if (got < 0) return look::failed;
+  return static_cast<std::size_t>(got) == width ? look::found : look::cut;
+}
+
+enum class proof { fits, fails, need_more, unknown, failed };
+
+// What a look that found no marker says of a layout: where the file ends,
+// that layout does not fit.
+proof without_marker(look l) {
+  switch (l) {
+    case look::need_more:
+      return proof::need_more;
+    case look::unknown:
+      return proof::unknown;
+    case look::failed:
+      return proof::failed;
+    default:
+      return proof::fails;
+  }
+}
+
+// bin2rec's layout fits an empty file, one that begins with the end record,
+// and one whose first record is sound and followed by a sound one, by the
+// end record or by the end of the file.
+proof own_proof(input_file& in) {
+  unsigned char m[marker_length];
+  look l = bytes_at(in, 0, marker_length, m);
+  if (l == look::ends_here) return proof::fits;
+  if (l != look::found) return without_marker(l);
+  const unsigned char* wanted = same_marker(m, end_marker) ? end_marker : record_marker;
+  if (!same_marker(m, wanted)) return proof::fails;
+  const std::uint64_t closing = wanted == end_marker ? marker_length : closing_marker_offset;
+  if ((l = bytes_at(in, closing, marker_length, m)) != look::found) return without_marker(l);
+  if (!same_marker(m, wanted)) return proof::fails;
+  if (wanted == end_marker) return proof::fits;
+  l = bytes_at(in, data_record_size, marker_length, m);
+  if (l == look::ends_here) return proof::fits;
+  if (l != look::found) return without_marker(l);
+  wanted = same_marker(m, end_marker) ? end_marker : record_marker;
+  if (!same_marker(m, wanted)) return proof::fails;
+  const std::uint64_t next_closing = data_record_size + (wanted == end_marker ? marker_length : closing_marker_offset);
+  if ((l = bytes_at(in, next_closing, marker_length, m)) != look::found) return without_marker(l);
+  return same_marker(m, wanted) ? proof::fits : proof::fails;
+}
+
+// Another layout fits where the first two parts are sound in it (each
+// closing marker what its leading one says, at the distance it says), or
+// where the file ends right after a first record of one part.
+// `first_length` gets what the first leading marker says.
+proof layout_proof(input_file& in, layout it, std::uint64_t& first_length) {
+  unsigned char m[widest_marker];
+  const std::uint64_t w = it.width;
+  look l = bytes_at(in, 0, w, m);
+  if (l != look::found) return without_marker(l);
+  const marker first = marker_at(m, it);
+  first_length = first.length;
+  if ((l = bytes_at(in, w + first.length, w, m)) != look::found) return without_marker(l);
+  if (!closes(m, it, first.length, false)) return proof::fails;
+  const std::uint64_t second_at = 2 * w + first.length;
+  l = bytes_at(in, second_at, w, m);
+  if (l == look::ends_here) return first.negative ? proof::fails : proof::fits;
+  if (l != look::found) return without_marker(l);
+  const marker second = marker_at(m, it);
+  // No file reaches that far; the sum would not fit in 64 bits.
+  if (second.length > ~std::uint64_t{0} - second_at - 2 * w) return proof::fails;
+  if ((l = bytes_at(in, second_at + w + second.length, w, m)) != look::found) return without_marker(l);
+  return closes(m, it, second.length, first.negative) ? proof::fits : proof::fails;
+}
+
+struct choice {
+  layout in;
+  // False for a layout taken on a pipe whose first record is longer than
+  // the buffer, before its markers could be seen; its proof then comes as
+  // the records are read.
+  bool proven;
+};
+
+// Reads until the bytes tell the layout: bin2rec's where they prove it,
+// otherwise the first other layout that they prove, otherwise bin2rec's,
+// whose damage message says what is wrong. On a pipe whose first record is
+// longer than the buffer, where no layout can be proven, the one whose
+// first record is the shortest is taken on trust, unless the file begins
+// with bin2rec's marker. False on a read error.
+bool choose_layout(input_file& in, choice& chosen) {
+  for (;;) {
+    proof own = own_proof(in);
+    if (own == proof::failed) return false;
+    if (own == proof::fits) {
+      chosen = {own_layout, true};
+      return true;
+    }
+    bool waiting = own == proof::need_more;
+    const layout* proven = nullptr;
+    const layout* trusted = nullptr;
+    std::uint64_t shortest = ~std::uint64_t{0};
+    for (const layout& it : other_layouts) {
+      if (waiting || proven) break;
+      std::uint64_t first_length = 0;
+      switch (layout_proof(in, it, first_length)) {
+        case proof::failed:
+          return false;
+        case proof::need_more:
+          waiting = true;
+          break;
+        case proof::fits:
+          proven = &it;
+          break;
+        case proof::unknown:
+          if (first_length < shortest) {
+            trusted = &it;
+            shortest = first_length;
+          }
+          break;
+        case proof::fails:
+          break;
       }
-      case record_kind::end:
-        if (left < end_record_size) return found::more_to_read;
-        if (same_marker(at + marker_length, end_marker)) return found::end_record;
-        damage_at(number, start_of(number)) << "the end record's closing marker is "
-                                            << in_hex{at + marker_length, marker_length} << ", not "
-                                            << in_hex{end_marker, marker_length};
-        return found::fault;
-      case record_kind::data:
-        if (left < data_record_size) return found::more_to_read;
-        if (same_marker(at + closing_marker_offset, record_marker)) break;
-        damage_at(number, start_of(number)) << "the closing marker is "
-                                            << in_hex{at + closing_marker_offset, marker_length} << ", not "
-                                            << in_hex{record_marker, marker_length};
-        return found::fault;
     }
+    if (!waiting) {
+      if (proven)
+        chosen = {*proven, true};
+      else if (trusted && !same_marker(framed, record_marker))
+        chosen = {*trusted, false};
+      else
+        chosen = {own_layout, true};
+      return true;
+    }
+    if (read_more(in) < 0) return false;
   }
 }
 
-// The file ended `held` bytes into record `number`: a cut, or, where no
-// byte of the record came, a file with no end record.
-failure describe_end_of_file(std::uint64_t number, std::size_t held) {
-  text& words = damage_at(number, start_of(number));
+// ---- The records ----
+
+// Data waiting to go out, record by record, and what went out before it.
+struct pending_data {
+  int output;
+  bool keeps;  // false for the null device: nothing is written
+  platform::span spans[platform::max_spans];
+  std::size_t count;
+  std::uint64_t bytes;    // in the spans
+  std::uint64_t written;  // before them
+};
+
+// Where the reading stands.
+struct walk {
+  layout in;
+  bool proven;                   // see choice
+  std::uint64_t record;          // the number of the record being read
+  std::uint64_t record_start;    // its offset in the file
+  std::uint64_t parts;           // of it read whole so far
+  std::uint64_t part_start;      // the offset of the part being read
+  std::uint64_t parts_read;      // in the whole file
+  std::uint64_t length;          // of the record's parts read so far
+  std::uint64_t record_written;  // data bytes out or pending before the record's
+  std::size_t record_spans;      // pending spans before the record's
+  census found;
+};
+
+input_file in;
+pending_data out;
+walk w;
+platform::error write_error;
+std::size_t at;  // where in framed the next part starts
+
+// The first bytes of a file whose layout was taken on trust: where it turns
+// out not to fit, the damage is told in bin2rec's terms, from the first
+// record's leading marker or the end record's two.
+unsigned char opening[end_record_size];
+
+conversion_result going_on() { return {failure::none, {0, 0}, nullptr}; }
+conversion_result writing_failed() { return {failure::writing, write_error, nullptr}; }
+
+bool flush() {
+  const bool ok = !out.keeps || out.count == 0 || write_all(out.output, out.spans, out.count, write_error);
+  out.written += out.bytes;
+  out.count = 0;
+  out.bytes = 0;
+  w.record_spans = 0;
+  return ok;
+}
+
+bool put_data(unsigned char* data, std::uint64_t length) {
+  if (length == 0) return true;
+  if (out.count == platform::max_spans && !flush()) return false;
+  out.spans[out.count++] = {data, static_cast<std::size_t>(length)};
+  out.bytes += length;
+  return true;
+}
+
+// A part, whose leading marker is `lead`, has been checked whole and its
+// data is out or pending.
+void part_done(marker lead) {
+  ++w.parts_read;
+  w.length += lead.length;
+  if (lead.negative) {
+    ++w.parts;
+  } else {
+    census& c = w.found;
+    if (w.length == 0) {
+      ++c.empty;
+    } else {
+      if (c.records == 0) c.length = w.length;
+      c.several = c.several || c.length != w.length;
+      ++c.records;
+    }
+    ++w.record;
+    w.parts = 0;
+    w.length = 0;
+  }
+  // Two sound parts prove a layout that was taken on trust.
+  if (w.parts_read >= 2) w.proven = true;
+}
+
+// A fault of `kind` in the part whose leading marker is `lead`; a record
+// in parts names the part.
+fault in_part(fault_kind kind, marker lead) {
+  fault f{};
+  f.kind = kind;
+  if (w.parts > 0 || lead.negative) {
+    f.part = w.parts + 1;
+    f.part_offset = w.part_start;
+  }
+  return f;
+}
+
+fault closing_fault(const unsigned char* found, marker lead) {
+  fault f = in_part(fault_kind::closing_marker, lead);
+  std::memcpy(f.found, found, w.in.width);
+  put_marker(f.wanted, w.in, lead.length, w.parts > 0);
+  return f;
+}
+
+fault cut_in(fault_kind kind, marker lead, std::uint64_t held, std::uint64_t size) {
+  fault f = in_part(kind, lead);
+  f.held = held;
+  f.size = size;
+  return f;
+}
+
+fault cut_in_part(marker lead, std::uint64_t held) {
+  return cut_in(fault_kind::cut_in_record, lead, held, 2 * w.in.width + lead.length);
+}
+
+// Stops at a fault in the record being read: the data of the sound records
+// before it goes out, and none of its own; what went out of it already is
+// cut off where OUTPUT is a regular file.
+conversion_result stop(fault f) {
+  f.in = w.in;
+  f.record = w.record;
+  f.offset = w.record_start;
+  if (!w.proven) {
+    // A layout taken on trust that the file does not fit: nothing of it
+    // stays, and the damage is told in bin2rec's terms.
+    const bool end = same_marker(opening, end_marker);
+    f = fault{};
+    f.kind = end ? fault_kind::end_closing_marker : fault_kind::leading_marker;
+    f.in = own_layout;
+    std::memcpy(f.found, opening + (end ? marker_length : 0), marker_length);
+    w.record_written = 0;
+    w.record_spans = 0;
+  }
+  const bool before = w.record_written >= out.written;
+  out.count = before ? w.record_spans : 0;
+  out.bytes = before ? w.record_written - out.written : 0;
+  if (!flush()) return writing_failed();
+  if (out.keeps && out.written > w.record_written) {
+    if (!platform::cut_back(out.output, w.record_written)) {
+      write_error = platform::last_error();
+      return writing_failed();
+    }
+    out.written = w.record_written;
+  }
+  return damaged(f);
+}
+
+// A read error inside a record: what went out of it is cut off, as at a
+// fault, so that OUTPUT holds whole records.
+conversion_result reading_failed_in_record() {
+  const conversion_result failed = reading_failed();
+  if (out.keeps && out.written > w.record_written && platform::cut_back(out.output, w.record_written))
+    out.written = w.record_written;
+  return failed;
+}
+
+// Moves what is left of the buffer, from `at`, to its front.
+void compact() {
+  std::memmove(framed, framed + at, in.held - at);
+  in.base += at;
+  in.held -= at;
+  at = 0;
+}
+
+// An end record ends `at` bytes into the buffer: nothing may follow it, in
+// this read or the next.
+conversion_result after_end_record() {
+  if (!flush()) return writing_failed();
+  if (at == in.held && !in.ended) {
+    in.held = 0;
+    at = 0;
+    const long got = read_more(in, 1);
+    if (got < 0) return reading_failed();
+  }
+  if (in.held == at) return going_on();
+  fault f{};
+  f.kind = fault_kind::after_end_record;
+  f.in = w.in;
+  f.record = w.record + 1;
+  f.offset = w.record_start + end_record_size;
+  return damaged(f);
+}
+
+// A part longer than the buffer, whose data streams through it. In a
+// regular file its closing marker is read first, so that nothing of a
+// faulty part goes out; from a pipe its data goes out as it comes.
+conversion_result long_part(marker lead) {
+  const std::size_t width = w.in.width;
+  if (in.regular) {
+    const std::uint64_t closing_at = w.part_start + width + lead.length;
+    unsigned char closing[widest_marker];
+    long got = 0;
+    if (closing_at + width <= in.size && (got = read_at_retrying(in.fd, closing_at, closing, width)) < 0)
+      return reading_failed_in_record();
+    if (static_cast<std::size_t>(got) < width) return stop(cut_in_part(lead, in.size - w.part_start));
+    if (!closes(closing, w.in, lead.length, w.parts > 0)) return stop(closing_fault(closing, lead));
+  }
+  if (!flush()) return writing_failed();
+  at += width;
+  std::uint64_t left = lead.length;
+  for (;;) {
+    const std::uint64_t here = in.held - at < left ? in.held - at : left;
+    if (!put_data(framed + at, here) || !flush()) return writing_failed();
+    at += static_cast<std::size_t>(here);
+    left -= here;
+    compact();
+    if (left == 0) break;
+    if (in.ended) return stop(cut_in_part(lead, width + lead.length - left));
+    if (read_more(in, left) < 0) return reading_failed_in_record();
+  }
+  while (in.held < width && !in.ended)
+    if (read_more(in, width - in.held) < 0) return reading_failed_in_record();
+  if (in.held < width) return stop(cut_in_part(lead, width + lead.length + in.held));
+  if (!closes(framed, w.in, lead.length, w.parts > 0)) return stop(closing_fault(framed, lead));
+  part_done(lead);
+  at = width;
+  return going_on();
+}
+
+// The file ended after the bytes held: after whole records, or inside one.
+conversion_result at_end() {
+  const std::size_t held = in.held;
+  const std::size_t width = w.in.width;
+  if (w.in.own) {
+    const marker none = {0, false};
+    if (held == 0) return stop(in_part(fault_kind::no_end_record, none));
+    if (held < marker_length) return stop(cut_in(fault_kind::cut_in_marker, none, held, marker_length));
+    if (same_marker(framed, end_marker))
+      return stop(cut_in(fault_kind::cut_in_end_record, none, held, end_record_size));
+    return stop(cut_in(fault_kind::cut_in_record, none, held, data_record_size));
+  }
+  if (held == 0 && w.parts == 0) {
+    w.proven = true;
+    return {failure::other_layout, {0, 0}, in_words(w.found)};
+  }
   if (held == 0) {
-    words << "the file ends with no end record";
-    return failure::no_end_record;
+    fault f{};
+    f.kind = fault_kind::cut_after_part;
+    f.held = w.parts;
+    return stop(f);
   }
-  if (held < marker_length) {
-    words << "the file ends inside the leading marker, after " << std::uint64_t{held} << " of its 4 bytes";
-  } else if (kind_of(framed) == record_kind::end) {
-    words << "the file ends inside the end record, after " << std::uint64_t{held} << " of its 8 bytes";
-  } else {
-    words << "the file ends inside the record, after " << std::uint64_t{held} << " of its 10248 bytes";
-  }
-  return failure::damaged;
+  if (held < width) return stop(cut_in(fault_kind::cut_in_marker, {0, false}, held, width));
+  return stop(cut_in_part(marker_at(framed, w.in), held));
 }
 
-conversion_result stopped(failure why) { return {why, {0, 0}, damage_words}; }
-
-// The faulty record stands at the start of `framed`, with `held` bytes of
-// it and after it read. Reads on, as far as the file goes, for the bytes
-// that tell whether another layout's records would have been sound, and
-// names that layout in the damage text. A read that fails leaves the text
-// as it is: the damage is what went wrong first.
-void name_other_layout(int input, std::size_t held) {
-  bool file_ends = false;
-  while (held < layout_proof_length) {
-    const platform::span room = {framed + held, layout_proof_length - held};
-    const long got = read_retrying(input, &room, 1);
-    if (got < 0) return;
-    if (got == 0) {
-      file_ends = true;
-      break;
+// Checks the parts at the start of the buffer, reads on, and so on to the
+// end of the file or the first fault.
+conversion_result check_records() {
+  const std::size_t width = w.in.width;
+  for (;;) {
+    for (;;) {
+      w.part_start = in.base + at;
+      if (w.parts == 0) {
+        w.record_start = w.part_start;
+        w.record_written = out.written + out.bytes;
+        w.record_spans = out.count;
+      }
+      const std::size_t left = in.held - at;
+      if (left < width) break;
+      unsigned char* const part = framed + at;
+      if (w.in.own && !same_marker(part, record_marker)) {
+        if (!same_marker(part, end_marker)) {
+          fault f = in_part(fault_kind::leading_marker, {0, false});
+          std::memcpy(f.found, part, marker_length);
+          return stop(f);
+        }
+        if (left < end_record_size) break;
+        if (!same_marker(part + marker_length, end_marker)) {
+          fault f = in_part(fault_kind::end_closing_marker, {0, false});
+          std::memcpy(f.found, part + marker_length, marker_length);
+          return stop(f);
+        }
+        at += end_record_size;
+        return after_end_record();
+      }
+      const marker lead = marker_at(part, w.in);
+      if (lead.length > room - 2 * width) {
+        const conversion_result r = long_part(lead);
+        if (r.failed != failure::none) return r;
+        continue;
+      }
+      const std::size_t size = 2 * width + static_cast<std::size_t>(lead.length);
+      if (left < size) break;
+      const unsigned char* closing = part + width + lead.length;
+      if (!closes(closing, w.in, lead.length, w.parts > 0)) return stop(closing_fault(closing, lead));
+      if (!put_data(part + width, lead.length)) return writing_failed();
+      part_done(lead);
+      at += size;
     }
-    held += static_cast<std::size_t>(got);
+    if (!flush()) return writing_failed();
+    compact();
+    if (in.ended) return at_end();
+    if (read_more(in) < 0) return reading_failed_in_record();
   }
-  switch (fitting_layout(framed, held < layout_proof_length ? held : layout_proof_length, file_ends)) {
-    case other_layout::big_endian:
-      damage << "; the bytes fit big-endian record markers";
-      break;
-    case other_layout::wide:
-      damage << "; the bytes fit 8-byte record markers";
-      break;
-    case other_layout::wide_big_endian:
-      damage << "; the bytes fit 8-byte big-endian record markers";
-      break;
-    case other_layout::none:
-      break;
-  }
-}
-
-// An end record was found `after` bytes into what was read, and it must be
-// the end of the file too: nothing may follow it in this read or the next.
-conversion_result check_end_of_file(int input, std::uint64_t end_number, std::size_t after) {
-  if (after == 0) {
-    const platform::span probe = {framed, 1};
-    const long got = read_retrying(input, &probe, 1);
-    if (got < 0) return {failure::reading, platform::last_error(), nullptr};
-    if (got == 0) return {failure::none, {0, 0}, nullptr};
-  }
-  damage_at(end_number + 1, start_of(end_number) + end_record_size) << "bytes after the end record";
-  return stopped(failure::damaged);
-}
-
-// Writes the data of the first `records` records of `framed`. Without
-// gather writes, the data moves down into one piece first, each record's
-// below where the next one's starts.
-bool write_data(int output, std::size_t records, platform::error& failed) {
-  if (records == 0) return true;
-  platform::span spans[batch_records];
-  std::size_t count = 1;
-  if (platform::scatters()) {
-    for (count = 0; count < records; ++count)
-      spans[count] = {framed + count * data_record_size + data_offset, record_length};
-  } else {
-    for (std::size_t k = 0; k < records; ++k)
-      std::memmove(framed + k * record_length, framed + k * data_record_size + data_offset, record_length);
-    spans[0] = {framed, records * record_length};
-  }
-  return write_all(output, spans, count, failed);
 }
 
 }  // namespace
 
 conversion_result extract(int input, int output) {
-  platform::error failed;
-  // Data for the null device is checked, neither moved nor written.
-  const bool keeps_data = !platform::discards(output);
-  std::uint64_t first = 0;  // the number of the record at the start of `framed`
-  std::size_t held = 0;     // bytes of it that earlier reads delivered
-  for (;;) {
-    const platform::span room = {framed + held, sizeof framed - held};
-    const long got = read_retrying(input, &room, 1);
-    if (got < 0) return {failure::reading, platform::last_error(), nullptr};
-    if (got == 0) return stopped(describe_end_of_file(first, held));
-    const std::size_t length = held + static_cast<std::size_t>(got);
-    std::size_t sound;
-    const found outcome = check_records(length, first, sound);
-    const std::size_t checked = sound * data_record_size;
-    if (keeps_data && !write_data(output, sound, failed)) return {failure::writing, failed, nullptr};
-    first += sound;
-    switch (outcome) {
-      case found::end_record:
-        return check_end_of_file(input, first, length - checked - end_record_size);
-      case found::fault:
-        // Only sound records were written: the faulty one may move down.
-        held = length - checked;
-        std::memmove(framed, framed + checked, held < layout_proof_length ? held : layout_proof_length);
-        name_other_layout(input, held);
-        return stopped(failure::damaged);
-      case found::more_to_read:
-        // The part of a record still to come moves to the front.
-        held = length - checked;
-        std::memmove(framed, framed + checked, held);
-        break;
-    }
-  }
+  in = input_file{};
+  in.fd = input;
+  in.regular = platform::regular_size(input, in.size);
+  out = pending_data{};
+  out.output = output;
+  // Data for the null device is checked, not written.
+  out.keeps = !platform::discards(output);
+  at = 0;
+  choice chosen;
+  if (!choose_layout(in, chosen)) return reading_failed();
+  w = walk{};
+  w.in = chosen.in;
+  w.proven = chosen.proven;
+  w.found.in = chosen.in;
+  if (!chosen.proven) std::memcpy(opening, framed, sizeof opening);
+  return check_records();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -87,6 +88,19 @@ bool discards(int fd);
 // emptying it again costs a flush of the whole output at its close on some
 // file systems; so are devices, pipes and FIFOs.
 bool empty_if_regular(int fd);
+
+// The size of a regular file, whose bytes further on can be read at their
+// offset; false for pipes, FIFOs, devices and terminals, read as they come.
+bool regular_size(int fd, std::uint64_t& size);
+
+// Reads up to `length` bytes at `offset` of a regular file without moving
+// the offset that read_into goes on from. Returns the count, 0 past the
+// end, or -1.
+long read_at(int fd, std::uint64_t offset, unsigned char* to, std::size_t length);
+
+// Cuts a regular file back to its first `length` bytes; devices, pipes and
+// FIFOs are left as they are.
+bool cut_back(int fd, std::uint64_t length);
 
 // True when both descriptors refer to one file that reading and writing at
 // once would harm: a regular file, whose reads would meet the run's own

@@ -87,6 +87,23 @@ bool empty_if_regular(int fd) {
   return !S_ISREG(st.st_mode) || st.st_size == 0 || ::ftruncate(fd, 0) == 0;
 }
 
+bool regular_size(int fd, std::uint64_t& size) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+long read_at(int fd, std::uint64_t offset, unsigned char* to, std::size_t length) {
+  return ::pread(fd, to, length, static_cast<off_t>(offset));
+}
+
+bool cut_back(int fd, std::uint64_t length) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
 lock_result lock_output(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return lock_result::failed;

@@ -177,6 +177,34 @@ bool empty_if_regular(int fd) {
   return false;
 }
 
+bool regular_size(int fd, std::uint64_t& size) {
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return false;
+  const __int64 length = _filelengthi64(fd);
+  if (length < 0) return false;
+  size = static_cast<std::uint64_t>(length);
+  return true;
+}
+
+// The runtime has no positioned read: the read goes there and back.
+long read_at(int fd, std::uint64_t offset, unsigned char* to, std::size_t length) {
+  const __int64 from = noted([=] { return _telli64(fd); });
+  if (from < 0 || noted([=] { return _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET); }) < 0) return -1;
+  const unsigned asked = static_cast<unsigned>(length < INT_MAX ? length : INT_MAX);
+  const long got = noted([=] { return _read(fd, to, asked); });
+  if (noted([=] { return _lseeki64(fd, from, SEEK_SET); }) < 0) return -1;
+  return got;
+}
+
+bool cut_back(int fd, std::uint64_t length) {
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return true;
+  _doserrno = 0;
+  const errno_t failed = _chsize_s(fd, static_cast<__int64>(length));
+  if (failed == 0) return true;
+  errno = failed;
+  last_failure = {failed, _doserrno};
+  return false;
+}
+
 // A file in use is the most common reason why a file cannot be opened on
 // Windows (an editor, a viewer, a virus scanner), and the runtime reports it
 // as "Permission denied", as it does a read-only file: there the system's

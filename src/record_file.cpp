@@ -14,43 +14,33 @@ void put_end_record(unsigned char* at) {
   std::memcpy(at + marker_length, end_marker, marker_length);
 }
 
-record_kind kind_of(const unsigned char* leading_marker) {
-  if (same_marker(leading_marker, record_marker)) return record_kind::data;
-  if (same_marker(leading_marker, end_marker)) return record_kind::end;
-  return record_kind::foreign;
-}
-
 bool same_marker(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, marker_length) == 0; }
 
-namespace {
-
-constexpr unsigned char big_endian_marker[marker_length] = {0x00, 0x00, 0x28, 0x00};
-constexpr std::size_t wide_marker_length = 8;
-constexpr unsigned char wide_marker[wide_marker_length] = {0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-constexpr unsigned char wide_big_endian_marker[wide_marker_length] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00};
-constexpr std::size_t wide_record_size = record_length + 2 * wide_marker_length;
-static_assert(wide_record_size + wide_marker_length == layout_proof_length, "the proof ends after the next marker");
-
-bool framed_by(const unsigned char* record, std::size_t length, const unsigned char* marker, std::size_t width) {
-  const std::size_t closing = width + record_length;
-  return length >= closing + width && std::memcmp(record, marker, width) == 0 &&
-         std::memcmp(record + closing, marker, width) == 0;
+marker marker_at(const unsigned char* bytes, layout in) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < in.width; ++i) {
+    const std::size_t k = in.order == byte_order::big ? i : in.width - 1 - i;
+    value = value << 8 | bytes[k];
+  }
+  const std::uint64_t sign = std::uint64_t{1} << (8 * in.width - 1);
+  if ((value & sign) == 0) return {value, false};
+  // Two's complement of the marker's width: the length is its negation.
+  const std::uint64_t all = sign | (sign - 1);
+  return {((~value & all) + 1) & all, true};
 }
 
-bool wide_layout(const unsigned char* record, std::size_t length, bool file_ends, const unsigned char* marker) {
-  if (!framed_by(record, length, marker, wide_marker_length)) return false;
-  if (length == wide_record_size) return file_ends;
-  return length >= layout_proof_length &&
-         std::memcmp(record + wide_record_size, marker, wide_marker_length) == 0;
+void put_marker(unsigned char* at, layout in, std::uint64_t length, bool negative) {
+  const std::uint64_t value = negative ? ~length + 1 : length;
+  for (std::size_t i = 0; i < in.width; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(value >> (8 * i));
+    at[in.order == byte_order::big ? in.width - 1 - i : i] = byte;
+  }
 }
 
-}  // namespace
-
-other_layout fitting_layout(const unsigned char* record, std::size_t length, bool file_ends) {
-  if (framed_by(record, length, big_endian_marker, marker_length)) return other_layout::big_endian;
-  if (wide_layout(record, length, file_ends, wide_marker)) return other_layout::wide;
-  if (wide_layout(record, length, file_ends, wide_big_endian_marker)) return other_layout::wide_big_endian;
-  return other_layout::none;
+bool closes(const unsigned char* closing, layout in, std::uint64_t length, bool later_part) {
+  unsigned char wanted[widest_marker];
+  put_marker(wanted, in, length, later_part);
+  return std::memcmp(closing, wanted, in.width) == 0;
 }
 
 }  // namespace record_file

@@ -46,27 +46,48 @@ void frame_data_record(unsigned char* record);
 // Puts the end record at `at`, which has room for end_record_size bytes.
 void put_end_record(unsigned char* at);
 
-// Reading: what a record's leading marker announces. Any count but
-// record_length and 0 is a record of another length, which a record file of
-// this layout never holds.
-enum class record_kind { data, end, foreign };
-record_kind kind_of(const unsigned char* leading_marker);
+// Reading. bin2rec's own layout holds records of record_length and ends
+// with the end record; other writers of sequential unformatted files make
+// other layouts: markers 4 or 8 bytes wide, in either byte order, around
+// records of any length. There a marker is a signed count: a record too
+// long for it is written in parts, each framed by two markers that hold
+// the part's length, and the sign says how the parts join (see marker).
+enum class byte_order { little, big };
+
+struct layout {
+  std::size_t width;  // of each marker
+  byte_order order;
+  bool own;  // bin2rec's: records of record_length, then the end record
+};
+
+constexpr std::size_t widest_marker = 8;
+constexpr layout own_layout = {marker_length, byte_order::little, true};
+
+// In the order they are tried on a file that does not prove bin2rec's
+// layout: a 4-byte file whose data begins with four zero bytes also fits
+// 8-byte markers at its start, so the 4-byte layouts come first.
+constexpr layout other_layouts[] = {{4, byte_order::little, false},
+                                    {4, byte_order::big, false},
+                                    {8, byte_order::little, false},
+                                    {8, byte_order::big, false}};
+
+// What a marker says: the length of a part, and its sign. A negative
+// leading marker says that the record goes on in the next part; a negative
+// closing marker, that the part is not its record's first.
+struct marker {
+  std::uint64_t length;
+  bool negative;
+};
+
+marker marker_at(const unsigned char* bytes, layout in);
+
+// The `in.width` bytes of the marker that holds `length` with that sign.
+void put_marker(unsigned char* at, layout in, std::uint64_t length, bool negative);
+
+// The closing marker that a part of `length` bytes must have: negative
+// where the part is not its record's first.
+bool closes(const unsigned char* closing, layout in, std::uint64_t length, bool later_part);
 
 bool same_marker(const unsigned char* a, const unsigned char* b);
-
-// Other layouts of sequential unformatted files, which a reader of this one
-// may be handed: markers in big-endian order, or 8 bytes wide. Each is told
-// only where a record's leading and closing markers both hold 10240 in that
-// layout; an 8-byte layout also needs the next record's leading marker, or
-// the end of the file, after the closing one, as a record of this layout
-// whose data begins with four zero bytes has an 8-byte look-alike at its start.
-enum class other_layout { none, big_endian, wide, wide_big_endian };
-
-// The most bytes from a record's start that fitting_layout looks at.
-constexpr std::size_t layout_proof_length = data_record_size + 16;
-
-// Which other layout the `length` bytes at a faulty record's start fit;
-// `file_ends` when the file ends right after them.
-other_layout fitting_layout(const unsigned char* record, std::size_t length, bool file_ends);
 
 }  // namespace record_file

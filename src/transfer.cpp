@@ -9,6 +9,13 @@ long read_retrying(int fd, const platform::span* spans, std::size_t count) {
   }
 }
 
+long read_at_retrying(int fd, std::uint64_t offset, unsigned char* to, std::size_t length) {
+  for (;;) {
+    const long got = platform::read_at(fd, offset, to, length);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 bool write_all(int fd, platform::span* spans, std::size_t count, platform::error& failed) {
   while (count > 0) {
     // Without gather writes this takes the first span alone, as a short write.

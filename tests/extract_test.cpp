@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <thread>
@@ -134,14 +135,6 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
        "record 0 at byte 0: the leading marker is 01 28 00 00, a record of 10241 bytes, not 10240"},
       {"leading marker, last byte", [](bytes& f) { set_byte(f, framed + 3, 0x01); }, 1, 2,
        "record 1 at byte 10248: the leading marker is 00 28 00 01, a record of 16787456 bytes, not 10240"},
-      {"another program's records of 400 bytes", [](bytes& f) {
-         const unsigned char marker[] = {0x90, 0x01, 0x00, 0x00};
-         f.assign(marker, marker + 4); f.resize(404, 7); f.insert(f.end(), marker, marker + 4);
-       }, 0, 2, "record 0 at byte 0: the leading marker is 90 01 00 00, a record of 400 bytes, not 10240"},
-      {"a record of 1 byte", [](bytes& f) {
-         const unsigned char marker[] = {0x01, 0x00, 0x00, 0x00};
-         f.assign(marker, marker + 4); f.push_back('x'); f.insert(f.end(), marker, marker + 4);
-       }, 0, 2, "record 0 at byte 0: the leading marker is 01 00 00 00, a record of 1 byte, not 10240"},
       {"closing marker, first byte", [](bytes& f) { set_byte(f, 2 * framed + 10244, 0x01); }, 2, 2,
        "record 2 at byte 20496: the closing marker is 01 28 00 00, not 00 28 00 00"},
       {"closing marker, last byte", [](bytes& f) { set_byte(f, 10247, 0x01); }, 0, 2,
@@ -169,34 +162,26 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
        "record 4 at byte 30752: bytes after the end record"},
       {"two record files joined", [](bytes& f) { const bytes copy = f; f.insert(f.end(), copy.begin(), copy.end()); }, 3, 2,
        "record 4 at byte 30752: bytes after the end record"},
-      // Other layouts, named only where the bytes prove them.
-      {"big-endian markers", [](bytes& f) { f = other_layout(big_endian, 2, 0x5a); }, 0, 2,
-       "record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240;"
-       " the bytes fit big-endian record markers"},
       {"big-endian markers after sound records", [](bytes& f) { end_record_replaced(f, other_layout(big_endian, 1, 0x5a)); },
-       3, 2, "record 3 at byte 30744: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240;"
-       " the bytes fit big-endian record markers"},
+       3, 2, "record 3 at byte 30744: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240"},
+      {"8-byte markers after sound records", [](bytes& f) { end_record_replaced(f, other_layout(wide, 3, 0x5a)); }, 3, 2,
+       "record 3 at byte 30744: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
+      {"8-byte big-endian markers after sound records",
+       [](bytes& f) { end_record_replaced(f, other_layout(wide_big_endian, 1, 0x5a)); }, 3, 2,
+       "record 3 at byte 30744: the end record's closing marker is 00 00 28 00, not 00 00 00 00"},
+      {"a zeroed record", [](bytes& f) { std::fill_n(f.begin() + static_cast<long>(framed), framed, 0); }, 1, 2,
+       "record 2 at byte 10256: bytes after the end record"},
+      {"zeros after the end record", [](bytes& f) { f.insert(f.end(), 100, 0); }, 3, 2,
+       "record 4 at byte 30752: bytes after the end record"},
+      // Look-alikes of other layouts that the bytes do not prove.
       {"big-endian markers, the closing one cut", [](bytes& f) { f = other_layout(big_endian, 1, 0x5a); f.pop_back(); },
        0, 2, "record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240"},
       {"a big-endian leading marker alone", [](bytes& f) { f = other_layout(big_endian, 1, 0x5a); f.back() = 1; }, 0, 2,
        "record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240"},
-      {"8-byte markers", [](bytes& f) { f = other_layout(wide, 2, 0x5a); }, 0, 2,
-       "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00; the bytes fit 8-byte record markers"},
-      {"8-byte markers after sound records", [](bytes& f) { end_record_replaced(f, other_layout(wide, 3, 0x5a)); }, 3, 2,
-       "record 3 at byte 30744: the closing marker is 5a 5a 5a 5a, not 00 28 00 00; the bytes fit 8-byte record markers"},
-      {"one record of 8-byte markers, the file exactly long enough", [](bytes& f) { f = other_layout(wide, 1, 0x5a); },
-       0, 2, "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00; the bytes fit 8-byte record markers"},
       {"8-byte markers, the closing one cut", [](bytes& f) { f = other_layout(wide, 1, 0x5a); f.pop_back(); }, 0, 2,
        "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
       {"8-byte markers, another byte after them", [](bytes& f) { f = other_layout(wide, 1, 0x5a); f.push_back(0); }, 0, 2,
        "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
-      {"8-byte big-endian markers", [](bytes& f) { f = other_layout(wide_big_endian, 2, 0x5a); }, 0, 2,
-       "record 0 at byte 0: the end record's closing marker is 00 00 28 00, not 00 00 00 00;"
-       " the bytes fit 8-byte big-endian record markers"},
-      {"8-byte big-endian markers after sound records",
-       [](bytes& f) { end_record_replaced(f, other_layout(wide_big_endian, 1, 0x5a)); }, 3, 2,
-       "record 3 at byte 30744: the end record's closing marker is 00 00 28 00, not 00 00 00 00;"
-       " the bytes fit 8-byte big-endian record markers"},
       // This layout's data beginning with four zero bytes, in two records,
       // looks like an 8-byte marker at both places, but not at the third.
       {"a look-alike of 8-byte markers", [](bytes& f) {
@@ -223,39 +208,171 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
   }
 }
 
-// The faulty record in the last place of a full batch: the bytes that
-// prove another layout come only with the next read.
-TEST(Extract, AnotherLayoutIsNamedWhereTheFaultyRecordEndsABatch) {
-  const sample sound = sample_of(batch - 1, 12);
-  const std::string place = "record 127 at byte 1301496: ";
-  const struct {
-    const bytes& marker;
-    const char* words;
-  } layouts[] = {
-      {wide, "the closing marker is 5a 5a 5a 5a, not 00 28 00 00; the bytes fit 8-byte record markers"},
-      {wide_big_endian, "the end record's closing marker is 00 00 28 00, not 00 00 00 00; the bytes fit 8-byte big-endian "
-                        "record markers"},
-      {big_endian, "the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240; the bytes fit big-endian "
-                   "record markers"},
+const record_layout le4 = {4, false, false}, be4 = {4, true, false}, le8 = {8, false, false}, be8 = {8, true, false};
+
+// Records of these lengths, of random bytes.
+std::vector<bytes> records_of(std::initializer_list<std::size_t> lengths, unsigned seed) {
+  std::vector<bytes> out;
+  for (const std::size_t length : lengths) out.push_back(random_bytes(length, seed++));
+  return out;
+}
+
+bytes joined(const std::vector<bytes>& records) {
+  bytes out;
+  for (const bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+struct layout_case {
+  const char* name;
+  record_layout layout;
+  std::vector<bytes> records;
+  std::size_t part_length;               // 0: each record in one part
+  std::function<void(bytes&)> change;    // applied to the file, or nothing
+  std::size_t sound;                     // records whose data must come out
+  int status;
+  const char* message;  // after "PATH: "
+};
+
+// Sound files of other layouts give all their data and status 4; damage
+// in them is named in their terms, with status 2.
+TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
+  const auto starting_with_zeros = [] {
+    std::vector<bytes> r = records_of({800, 800}, 1);
+    std::fill_n(r[0].begin(), 4, 0);
+    return r;
   };
-  for (const auto& layout : layouts) {
-    SCOPED_TRACE(layout.words);
-    bytes file = sound.file;
-    end_record_replaced(file, other_layout(layout.marker, 2, 0x5a));
+  const auto ending_with_a_marker = [] {
+    std::vector<bytes> r = records_of({800, 800}, 2);
+    const unsigned char marker[] = {0x20, 0x03, 0x00, 0x00};
+    std::copy_n(marker, 4, r[0].end() - 4);
+    return r;
+  };
+  const auto cut = [](std::size_t size) { return [=](bytes& f) { f.resize(size); }; };
+  // clang-format off
+  const layout_case cases[] = {
+      {"big-endian 4-byte markers, with an empty record", be4, records_of({800, 800, 0, 800}, 3), 0, nullptr, 4, 4,
+       "3 records of 800 bytes and 1 empty record, with big-endian 4-byte markers, not bin2rec's layout"},
+      {"one record, little-endian 4-byte markers", le4, records_of({800}, 4), 0, nullptr, 1, 4,
+       "1 record of 800 bytes, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"one record, little-endian 8-byte markers", le8, records_of({800}, 5), 0, nullptr, 1, 4,
+       "1 record of 800 bytes, with little-endian 8-byte markers, not bin2rec's layout"},
+      {"one record, big-endian 8-byte markers", be8, records_of({800}, 6), 0, nullptr, 1, 4,
+       "1 record of 800 bytes, with big-endian 8-byte markers, not bin2rec's layout"},
+      {"8-byte markers: a record of 10240 bytes, then an empty one", le8, records_of({10240, 0}, 7), 0, nullptr, 2, 4,
+       "1 record of 10240 bytes and 1 empty record, with little-endian 8-byte markers, not bin2rec's layout"},
+      {"8-byte markers: records of 10240 bytes, which begin with bin2rec's marker", le8, records_of({10240, 10240}, 8),
+       0, nullptr, 2, 4, "2 records of 10240 bytes, with little-endian 8-byte markers, not bin2rec's layout"},
+      {"records of several lengths", le4, records_of({10240, 800, 0, 5, 1}, 9), 0, nullptr, 5, 4,
+       "4 records of several lengths and 1 empty record, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"a record of 1 byte", le4, records_of({1}, 10), 0, nullptr, 1, 4,
+       "1 record of 1 byte, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"data that begins with four zero bytes", le4, starting_with_zeros(), 0, nullptr, 2, 4,
+       "2 records of 800 bytes, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"data that ends with the bytes of its marker", le4, ending_with_a_marker(), 0, nullptr, 2, 4,
+       "2 records of 800 bytes, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"records whose length is a multiple of 8", be8, records_of({16, 16, 16}, 11), 0, nullptr, 3, 4,
+       "3 records of 16 bytes, with big-endian 8-byte markers, not bin2rec's layout"},
+      {"records written in parts", le4, records_of({25000, 800, 10000}, 12), 10000, nullptr, 3, 4,
+       "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"big-endian records written in parts", be4, records_of({25000, 25000}, 13), 7000, nullptr, 2, 4,
+       "2 records of 25000 bytes, with big-endian 4-byte markers, not bin2rec's layout"},
+      // Damage, in the layout's terms.
+      {"a changed closing marker", be4, records_of({800, 800, 800}, 14), 0, [](bytes& f) { f[2 * 808 + 807] = 0x21; },
+       2, 2,
+       "record 2 at byte 1616: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
+      {"cut inside a leading marker", le4, records_of({800, 800, 800}, 15), 0, cut(2 * 808 + 2), 2, 2,
+       "record 2 at byte 1616: the file ends inside the leading marker, after 2 of its 4 bytes,"
+       " in a file with little-endian 4-byte markers"},
+      {"cut inside a record", le8, records_of({800, 800, 800}, 16), 0, cut(2 * 816 + 100), 2, 2,
+       "record 2 at byte 1632: the file ends inside the record, after 100 of its 816 bytes,"
+       " in a file with little-endian 8-byte markers"},
+      {"cut inside a part", le4, records_of({800, 25000}, 17), 10000, cut(808 + 10008 + 50), 1, 2,
+       "record 1 at byte 808, part 2 at byte 10816: the file ends inside the part, after 50 of its 10008 bytes,"
+       " in a file with little-endian 4-byte markers"},
+      {"a part that says more follow, then the end of the file", le4, records_of({800, 25000}, 18), 10000,
+       cut(808 + 2 * 10008), 1, 2,
+       "record 1 at byte 808: the file ends after part 2, whose leading marker says that more parts follow,"
+       " in a file with little-endian 4-byte markers"},
+      {"a later part's closing marker without its sign", le4, records_of({800, 25000}, 19), 10000,
+       [](bytes& f) { f[808 + 2 * 10008 - 1] = 0x00; }, 1, 2,
+       "record 1 at byte 808, part 2 at byte 10816: the closing marker is f0 d8 ff 00, not f0 d8 ff ff,"
+       " in a file with little-endian 4-byte markers"},
+      // Files that fit no layout are told in bin2rec's terms.
+      {"records of 800 bytes, the second's closing marker changed", be4, records_of({800, 800}, 20), 0,
+       [](bytes& f) { f.back() = 0x21; }, 0, 2,
+       "record 0 at byte 0: the leading marker is 00 00 03 20, a record of 537067520 bytes, not 10240"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bytes file = records_in(c.layout, c.records, c.part_length);
+    if (c.change) c.change(file);
+    const bytes data = joined(std::vector<bytes>(c.records.begin(), c.records.begin() + static_cast<long>(c.sound)));
+    for (const bool through_a_fifo : {false, true}) {
+      SCOPED_TRACE(through_a_fifo ? "through a FIFO" : "from a file");
+      temp_dir dir;
+      write_file(dir / "in.rec", file);
+      write_file(dir / "out", random_bytes(60000, 3));
+      const run_result result = through_a_fifo
+                                    ? run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec",
+                                           rec2bin_path(), dir / "out"})
+                                    : run({rec2bin_path(), dir / "in.rec", dir / "out"});
+      const std::string path = through_a_fifo ? "/dev/stdin" : dir / "in.rec";
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.err, path + ": " + c.message + "\n");
+      EXPECT_EQ(read_file(dir / "out"), data);
+    }
+  }
+}
+
+// A record longer than the buffer streams through it: from a file, its
+// closing marker is read first; from a pipe, its data goes out as it comes,
+// and a regular OUTPUT is cut back to the record's start at a fault.
+TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
+  const std::vector<bytes> records = records_of({800, 800, 3000000, 800}, 30);
+  const bytes sound = records_in(be4, records);
+  bytes bad_closing = sound;
+  bad_closing[1616 + 4 + 3000000 + 3] ^= 1;
+  bytes cut_short = sound;
+  cut_short.resize(1616 + 2000000);
+  // The first record that long: its layout proven by a read at its end
+  // from a file, and taken on trust from a pipe.
+  const std::vector<bytes> long_first = records_of({3000000, 800}, 40);
+  const bytes sound_long_first = records_in(be4, long_first);
+  bytes long_first_bad = sound_long_first;
+  long_first_bad[4 + 3000000 + 3] ^= 1;
+  const struct {
+    const char* name;
+    const std::vector<bytes>& records;
+    const bytes& file;
+    std::size_t sound;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"sound", records, sound, 4, 4, "4 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
+      {"its closing marker changed", records, bad_closing, 2, 2,
+       "record 2 at byte 1616: the closing marker is 00 2d c6 c1, not 00 2d c6 c0, in a file with big-endian 4-byte markers"},
+      {"cut inside it", records, cut_short, 2, 2,
+       "record 2 at byte 1616: the file ends inside the record, after 2000000 of its 3000008 bytes,"
+       " in a file with big-endian 4-byte markers"},
+      {"the first record", long_first, sound_long_first, 2, 4,
+       "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
+      {"the first record, its closing marker changed", long_first, long_first_bad, 0, 2,
+       "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes data = joined(std::vector<bytes>(c.records.begin(), c.records.begin() + static_cast<long>(c.sound)));
     temp_dir dir;
-    write_file(dir / "in.rec", file);
-    const int in = ::open((dir / "in.rec").c_str(), O_RDONLY);
-    const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
-    const conversion_result result = extract(in, out);
-    ::close(in);
-    ::close(out);
-    ASSERT_EQ(result.failed, failure::damaged);
-    EXPECT_EQ(result.damage, place + layout.words);
-    EXPECT_EQ(read_file(dir / "out"), sound.data);
-    const extracted fed = extract_from_fifo(file, 4);
-    ASSERT_EQ(fed.result.failed, failure::damaged);
-    EXPECT_EQ(fed.result.damage, place + layout.words);
-    EXPECT_EQ(fed.output, sound.data);
+    write_file(dir / "in.rec", c.file);
+    const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+    EXPECT_EQ(from_file.status, c.status);
+    EXPECT_EQ(from_file.err, dir / "in.rec" + ": " + c.message + "\n");
+    EXPECT_EQ(read_file(dir / "out"), data);
+    const extracted fed = extract_from_fifo(c.file, 7);
+    EXPECT_EQ(fed.result.damage, std::string(c.message));
+    EXPECT_EQ(fed.output, data);
   }
 }
 

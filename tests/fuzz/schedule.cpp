@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include "convert.hpp"
@@ -32,6 +33,8 @@ struct script {
   bool took_nothing;           // a write took nothing already
   unsigned interrupt_one_in;   // 0 for never
   bool scattered;              // reads fill many spans at once, or one at a time
+  bool regular_input;          // the input's markers can be read at their offset, as in a file
+  bool trusted_start;          // a pipe whose first record may be longer than the buffer
   // How much each call serves. 0: whole requests, 1: any size, 2: small
   // pieces, 3: short and whole requests by turns, 4: whole records after a
   // partial one, 5: the sizes in read_sizes, the last one repeating.
@@ -127,8 +130,24 @@ bool interrupted() {
 // next read, which may wait for a slow source. The output only grows, so
 // the check of its bytes against the reference at the end covers these.
 void check_streaming() {
-  const std::size_t out = the.reading_records ? std::min(the.read_at / 10248 * 10240, the.expected_back.data.size())
-                                              : the.read_at / 10240 * 10248;
+  if (the.reading_records) {
+    // rec2bin: every part read whole is out, once the bytes read so far
+    // tell the file's layout; a layout taken on trust, from a pipe whose
+    // first record is longer than the buffer, streams that record's data
+    // as it comes.
+    const reading& want = the.expected_back;
+    if (the.streaming_problem || the.read_at < want.layout_known_at) return;
+    std::size_t out = 0;
+    for (const auto& part : want.parts)
+      if (part.first <= the.read_at) out = part.second;
+    if (the.output.size() < out) the.streaming_problem = "a complete record waited for the next read";
+    // A part longer than the buffer goes out as it comes from a pipe.
+    const bool streams = !the.regular_input && want.stop_length > batch_records * 10248 - 16;
+    if (the.output.size() > out && !the.trusted_start && !streams)
+      the.streaming_problem = "a record went out before it was complete";
+    return;
+  }
+  const std::size_t out = the.read_at / 10240 * 10248;
   if (the.streaming_problem || the.output.size() == out) return;
   the.streaming_problem = the.output.size() < out ? "a complete record waited for the next read"
                                                   : "a record went out before it was complete";
@@ -144,6 +163,26 @@ bool scatters() { return the.scattered; }
 
 bool discards(int) { return false; }
 
+bool regular_size(int fd, std::uint64_t& size) {
+  if (fd != 3 || !the.regular_input) return false;
+  size = input_size();
+  return true;
+}
+
+long read_at(int, std::uint64_t offset, unsigned char* to, std::size_t length) {
+  if (interrupted()) return -1;
+  const std::uint64_t left = offset < input_size() ? input_size() - offset : 0;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+  copy_input(to, offset, n);
+  return static_cast<long>(n);
+}
+
+bool cut_back(int, std::uint64_t length) {
+  if (length < the.output.size()) the.output.resize(static_cast<std::size_t>(length));
+  if (length < the.written) the.written = length;
+  return true;
+}
+
 long read_into(int, const span* spans, std::size_t count) {
   check_streaming();
   if (interrupted()) return -1;
@@ -156,7 +195,10 @@ long read_into(int, const span* spans, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) asked += spans[i].length;
   // The batch's room after the part of a record already held: a read that
   // asks for more would write past the buffer, so it is refused.
-  if (asked > batch_records * input_record() - the.read_at % input_record()) {
+  const std::size_t room = the.reading_records && (!the.expected_back.layout.own || the.trusted_start)
+                               ? batch_records * input_record()
+                               : batch_records * input_record() - the.read_at % input_record();
+  if (asked > room) {
     if (!the.streaming_problem) the.streaming_problem = "a read asks for more than the batch has room for";
     errno = EFAULT;
     return -1;
@@ -256,15 +298,27 @@ std::string convert_and_check() {
 std::string extract_and_check() {
   const reading& want = the.expected_back;
   the.output.reserve(want.data.size());
+  // A pipe's first record longer than the buffer, in a layout its first
+  // marker may be read in: taken on trust, and streamed.
+  the.trusted_start = !the.regular_input && the.input.size() >= batch_records * 10248 &&
+                      !(the.input[0] == 0x00 && the.input[1] == 0x28 && the.input[2] == 0 && the.input[3] == 0);
   const conversion_result result = extract(3, 4);
   const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
   const bool prefix =
       the.output.size() <= want.data.size() && std::equal(the.output.begin(), the.output.end(), want.data.begin());
-  if (!prefix) return where + "output differs from the reference";
+  if (!prefix) return where + "output differs from the reference" + (getenv("DBG") ? " out " + std::to_string(the.output.size()) + " want " + std::to_string(want.data.size()) + " own " + std::to_string(want.layout.own) + " w " + std::to_string(want.layout.width) + (want.layout.big_endian ? " be" : " le") + " reg " + std::to_string(the.regular_input) + " msg " + (result.damage ? result.damage : "-") + " failed " + std::to_string(int(result.failed)) + " place " + want.place + " rf " + std::to_string(the.read_fails_at) + " wf " + std::to_string(the.write_fails_at) + " known " + std::to_string(want.layout_known_at) + " in0 " + std::to_string(the.input[0]) + "," + std::to_string(the.input[1]) + "," + std::to_string(the.input[2]) + "," + std::to_string(the.input[3]) : std::string());
   if (the.streaming_problem) return where + the.streaming_problem;
+  // Nothing goes out before the layout is known.
+  const auto sound_before = [&](std::size_t offset) {
+    std::size_t data = 0;
+    if (offset < want.layout_known_at) return data;
+    for (const auto& record : want.records)
+      if (record.first <= offset) data = record.second;
+    return std::min(data, want.data.size());
+  };
   if (the.read_fails_at != no_fault && want.decided_at > the.read_fails_at) {
     if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
-    if (the.output.size() != std::min(the.read_fails_at / 10248 * 10240, want.data.size()))
+    if (!the.trusted_start && the.output.size() != sound_before(the.read_fails_at))
       return where + "not the records read before the error";
   } else if (the.write_fails_at != no_fault && the.write_fails_at < want.data.size()) {
     const int error = the.write_error == 0 ? ENOSPC : the.write_error;
@@ -272,12 +326,21 @@ std::string extract_and_check() {
     if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
   } else {
     if (the.output.size() != want.data.size()) return where + "output is short";
-    if (!want.damaged && result.failed != failure::none) return where + "a sound file was not read back";
-    const failure stop = want.no_end_record ? failure::no_end_record : failure::damaged;
-    if (want.damaged && (result.failed != stop || std::string(result.damage).rfind(want.place, 0) != 0))
-      return where + "damage not reported at " + want.place + "but as " + (result.damage ? result.damage : "nothing");
-    // Every file here has this layout's markers, however damaged.
-    if (want.damaged && std::strstr(result.damage, "the bytes fit")) return where + "another layout named: " + result.damage;
+    const failure stop = want.no_end_record  ? failure::no_end_record
+                         : want.other_layout ? failure::other_layout
+                         : want.damaged      ? failure::damaged
+                                             : failure::none;
+    if (result.failed != stop)
+      return where + "the outcome is not the reference's: " + (result.damage ? result.damage : "no message");
+    if (want.damaged) {
+      const std::string said = result.damage ? result.damage : "";
+      const char after = said.size() > want.place.size() ? said[want.place.size()] : '\0';
+      if (said.rfind(want.place, 0) != 0 || (after != ':' && after != ','))
+        return where + "damage not reported at " + want.place + " but as " + said;
+      // The layout's name, in another layout's damage.
+      if (!want.layout.own && said.find(want.layout.width == 4 ? "4-byte markers" : "8-byte markers") == std::string::npos)
+        return where + "the layout not named: " + said;
+    }
   }
   return "";
 }
@@ -369,7 +432,25 @@ std::string check_extract_schedule(choices& choose) {
   // Mostly counts of records at the edges of a batch.
   const std::size_t edges[] = {0, 1, batch_records - 1, batch_records, batch_records + 1, 2 * batch_records};
   const std::size_t records = choose.next(2) == 0 ? edges[choose.next(6)] : choose.next(3 * batch_records);
-  bytes file = expected_record_file(pool_bytes(records * 10240, choose.next(1000)));
+  // bin2rec's files, mostly; the others in any layout, with records of any
+  // length, some empty, some a multiple of 8, some written in parts.
+  const unsigned layout_choice = choose.next(8);
+  the.regular_input = choose.next(2) == 0;
+  bytes file;
+  if (layout_choice < 4) {
+    file = expected_record_file(pool_bytes(records * 10240, choose.next(1000)));
+  } else {
+    const record_layout layouts[] = {{4, false, false}, {4, true, false}, {8, false, false}, {8, true, false}};
+    const std::size_t lengths[] = {0, 1, 8, 800, 10240, 10248, 4096 + 3};
+    std::vector<bytes> data(1 + choose.next(40));
+    const unsigned seed = choose.next(1000);
+    for (std::size_t k = 0; k < data.size(); ++k) {
+      const std::size_t length = choose.next(2) == 0 ? lengths[choose.next(7)] : choose.next(30000);
+      data[k] = pool_bytes(length, seed + static_cast<unsigned>(k));
+    }
+    const std::size_t part_length = choose.next(2) == 0 ? 0 : 1 + choose.next(12000);
+    file = records_in(layouts[layout_choice - 4], data, part_length);
+  }
   // Damage, mostly at the markers around a record's start.
   const std::size_t near_edge = choose.next(static_cast<unsigned>(records + 2)) * 10248 + choose.next(17);
   const std::size_t at = choose.next(2) == 0 ? (near_edge >= 8 ? near_edge - 8 : near_edge)
@@ -401,7 +482,10 @@ std::string check_extract_schedule(choices& choose) {
   the.input = file;
   the.piece_style = choose.next(5);
   the.expected_back = expected_reading(the.input);
-  place_fault(kind, place, the.expected_back.data.size());
+  // A regular file's markers are read at their offset, beyond a failing
+  // read's place: read errors are left to the pipes.
+  place_fault(the.regular_input && kind == fault::read_error ? fault::none : kind, place,
+              the.expected_back.data.size());
   return released(extract_and_check());
 }
 
