@@ -234,32 +234,42 @@ proof layout_proof(input_file& in, layout it, std::uint64_t& first_length) {
   return closes(m, it, second.length, first.negative) ? proof::fits : proof::fails;
 }
 
+// The layouts that a pipe's first record may be read in, where it is
+// longer than the buffer and no layout can be proven before its data goes
+// out: those of one marker width, whose data starts at the same byte,
+// shortest first record first. Each one's closing marker is checked where
+// it says as the data streams by, and the first that fits is taken.
+struct trusted_layouts {
+  layout in[2];
+  std::size_t count;
+};
+
 struct choice {
   layout in;
-  // False for a layout taken on a pipe whose first record is longer than
-  // the buffer, before its markers could be seen; its proof then comes as
-  // the records are read.
+  // False for a layout taken on trust; its proof then comes as the records
+  // are read, and `others` may still take its place.
   bool proven;
+  trusted_layouts others;
 };
 
 // Reads until the bytes tell the layout: bin2rec's where they prove it,
 // otherwise the first other layout that they prove, otherwise bin2rec's,
-// whose damage message says what is wrong. On a pipe whose first record is
-// longer than the buffer, where no layout can be proven, the one whose
-// first record is the shortest is taken on trust, unless the file begins
-// with bin2rec's marker. False on a read error.
+// whose damage message says what is wrong. On a pipe where no layout can be
+// proven, the 4-byte layouts that the bytes allow are taken on trust, or
+// failing them the 8-byte ones, unless the file begins with bin2rec's
+// marker. False on a read error.
 bool choose_layout(input_file& in, choice& chosen) {
   for (;;) {
     proof own = own_proof(in);
     if (own == proof::failed) return false;
     if (own == proof::fits) {
-      chosen = {own_layout, true};
+      chosen = {own_layout, true, {}};
       return true;
     }
     bool waiting = own == proof::need_more;
     const layout* proven = nullptr;
-    const layout* trusted = nullptr;
-    std::uint64_t shortest = ~std::uint64_t{0};
+    trusted_layouts trusted = {};
+    std::uint64_t lengths[2] = {};
     for (const layout& it : other_layouts) {
       if (waiting || proven) break;
       std::uint64_t first_length = 0;
@@ -273,9 +283,15 @@ bool choose_layout(input_file& in, choice& chosen) {
           proven = &it;
           break;
         case proof::unknown:
-          if (first_length < shortest) {
-            trusted = &it;
-            shortest = first_length;
+          if (trusted.count == 0 || (trusted.in[0].width == it.width && trusted.count < 2)) {
+            // Kept shortest first.
+            std::size_t k = trusted.count++;
+            for (; k > 0 && lengths[k - 1] > first_length; --k) {
+              trusted.in[k] = trusted.in[k - 1];
+              lengths[k] = lengths[k - 1];
+            }
+            trusted.in[k] = it;
+            lengths[k] = first_length;
           }
           break;
         case proof::fails:
@@ -283,12 +299,13 @@ bool choose_layout(input_file& in, choice& chosen) {
       }
     }
     if (!waiting) {
-      if (proven)
-        chosen = {*proven, true};
-      else if (trusted && !same_marker(framed, record_marker))
-        chosen = {*trusted, false};
-      else
-        chosen = {own_layout, true};
+      if (proven) {
+        chosen = {*proven, true, {}};
+      } else if (trusted.count > 0 && !same_marker(framed, record_marker)) {
+        chosen = {trusted.in[0], false, {{trusted.in[1]}, trusted.count - 1}};
+      } else {
+        chosen = {own_layout, true, {}};
+      }
       return true;
     }
     if (read_more(in) < 0) return false;
@@ -320,6 +337,7 @@ struct walk {
   std::uint64_t record_written;  // data bytes out or pending before the record's
   std::size_t record_spans;      // pending spans before the record's
   census found;
+  trusted_layouts others;        // see choice
 };
 
 input_file in;
@@ -475,6 +493,22 @@ conversion_result after_end_record() {
   return damaged(f);
 }
 
+// Streams data from `at` through the buffer, read after read, until
+// `done` counts `count` bytes, or the file ends first, or a call fails.
+enum class streamed { all, cut, read_error, write_error };
+streamed stream_data(std::uint64_t count, std::uint64_t& done) {
+  for (;;) {
+    const std::uint64_t here = in.held - at < count - done ? in.held - at : count - done;
+    if (!put_data(framed + at, here) || !flush()) return streamed::write_error;
+    at += static_cast<std::size_t>(here);
+    done += here;
+    compact();
+    if (done == count) return streamed::all;
+    if (in.ended) return streamed::cut;
+    if (read_more(in, count - done) < 0) return streamed::read_error;
+  }
+}
+
 // A part longer than the buffer, whose data streams through it. In a
 // regular file its closing marker is read first, so that nothing of a
 // faulty part goes out; from a pipe its data goes out as it comes.
@@ -491,21 +525,30 @@ conversion_result long_part(marker lead) {
   }
   if (!flush()) return writing_failed();
   at += width;
-  std::uint64_t left = lead.length;
+  std::uint64_t done = 0;
   for (;;) {
-    const std::uint64_t here = in.held - at < left ? in.held - at : left;
-    if (!put_data(framed + at, here) || !flush()) return writing_failed();
-    at += static_cast<std::size_t>(here);
-    left -= here;
-    compact();
-    if (left == 0) break;
-    if (in.ended) return stop(cut_in_part(lead, width + lead.length - left));
-    if (read_more(in, left) < 0) return reading_failed_in_record();
+    switch (stream_data(lead.length, done)) {
+      case streamed::all:
+        break;
+      case streamed::cut:
+        return stop(cut_in_part(lead, width + done));
+      case streamed::read_error:
+        return reading_failed_in_record();
+      case streamed::write_error:
+        return writing_failed();
+    }
+    while (in.held < width && !in.ended)
+      if (read_more(in, width - in.held) < 0) return reading_failed_in_record();
+    if (in.held < width) return stop(cut_in_part(lead, width + lead.length + in.held));
+    if (closes(framed, w.in, lead.length, w.parts > 0)) break;
+    if (w.others.count == 0) return stop(closing_fault(framed, lead));
+    // A layout taken on trust that does not close here: the next one's
+    // record is longer, and these bytes are its data.
+    w.in = w.found.in = w.others.in[0];
+    w.others.count = 0;
+    lead = marker_at(opening, w.in);
   }
-  while (in.held < width && !in.ended)
-    if (read_more(in, width - in.held) < 0) return reading_failed_in_record();
-  if (in.held < width) return stop(cut_in_part(lead, width + lead.length + in.held));
-  if (!closes(framed, w.in, lead.length, w.parts > 0)) return stop(closing_fault(framed, lead));
+  w.others.count = 0;
   part_done(lead);
   at = width;
   return going_on();
@@ -605,6 +648,7 @@ conversion_result extract(int input, int output) {
   w.in = chosen.in;
   w.proven = chosen.proven;
   w.found.in = chosen.in;
+  w.others = chosen.others;
   if (!chosen.proven) std::memcpy(opening, framed, sizeof opening);
   return check_records();
 }
