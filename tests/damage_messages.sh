@@ -21,7 +21,8 @@ ends_inside_end_record() { printf 'the file ends inside the end record, after %s
 no_end_record='the file ends with no end record'
 bytes_after_end_record='bytes after the end record'
 
-# What a damage message adds where another layout's markers fit the bytes.
-fits_big_endian='; the bytes fit big-endian record markers'
-fits_8_byte='; the bytes fit 8-byte record markers'
-fits_8_byte_big_endian='; the bytes fit 8-byte big-endian record markers'
+# other_layout WHAT LAYOUT: a sound file of another layout (status 4), as
+# in "3 records of 800 bytes" and "big-endian 4-byte".
+other_layout() { printf "%s, with %s markers, not bin2rec's layout" "$1" "$2"; }
+# in_layout LAYOUT: what another layout's damage message ends with.
+in_layout() { printf ', in a file with %s markers' "$1"; }
