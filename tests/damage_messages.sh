@@ -8,8 +8,9 @@ leading_marker() {
   if [ "$2" = 1 ]; then unit=byte; else unit=bytes; fi
   printf 'the leading marker is %s, a record of %s %s, not 10240' "$1" "$2" "$unit"
 }
-# closing_marker MARKER: a data record's closing marker that differs.
-closing_marker() { printf 'the closing marker is %s, not 00 28 00 00' "$1"; }
+# closing_marker MARKER [WANTED]: a data record's closing marker that
+# differs from WANTED, by default bin2rec's.
+closing_marker() { printf 'the closing marker is %s, not %s' "$1" "${2:-00 28 00 00}"; }
 # end_closing_marker MARKER: the end record's closing marker that differs.
 end_closing_marker() { printf "the end record's closing marker is %s, not 00 00 00 00" "$1"; }
 # ends_inside_leading_marker BYTES, ends_inside_record BYTES,

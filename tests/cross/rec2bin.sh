@@ -90,8 +90,34 @@ cut $((2 * 10248 + 5000))|2|2|record 2 at byte 20496: $(ends_inside_record 5000)
 cut $((147 * 10248))|3|147|record 147 at byte 1506456: $no_end_record
 patch $((147 * 10248 + 7)) \001|2|147|record 147 at byte 1506456: $(end_closing_marker "00 00 00 01")
 append x|2|147|record 148 at byte 1506464: $bytes_after_end_record
-big-endian 130|2|130|record 130 at byte 1332240: $(leading_marker "00 00 28 00" 2621440)$fits_big_endian
-8-byte 146|2|146|record 146 at byte 1496208: $(closing_marker "$(od -An -tx1 -j $((146 * 10240 + 10236)) -N 4 "$work/long.data" | sed 's/^ //')")$fits_8_byte
+big-endian 130|2|130|record 130 at byte 1332240: $(leading_marker "00 00 28 00" 2621440)
+8-byte 146|2|146|record 146 at byte 1496208: $(closing_marker "$(od -An -tx1 -j $((146 * 10240 + 10236)) -N 4 "$work/long.data" | sed 's/^ //')")
+ROWS
+
+# Other layouts, as Fortran programs and scipy write them: every record's
+# data and status 4, the layout named; damage after the first two records
+# in the layout's terms. layout_file FILE MARKER COUNT: COUNT records of 800
+# bytes of the 1500000-byte input, MARKER (as for printf) around each.
+layout_file() {
+  : > "$1"
+  k=0
+  while [ $k -lt "$3" ]; do
+    { printf "$2"; tail -c +$((k * 800 + 1)) "$work/long" | head -c 800; printf "$2"; } >> "$1"
+    k=$((k + 1))
+  done
+}
+while IFS='|' read -r marker width want_status kept cut message; do
+  layout_file "$work/layout.rec" "$marker" 3
+  [ -z "$cut" ] || truncate -s "$cut" "$work/layout.rec"
+  expect "$message" "$want_status" "$work/layout.rec: $message" run "$work/layout.rec" "$work/out"
+  head -c $((kept * 800)) "$work/long" > "$work/out.want"
+  cmp -s "$work/out" "$work/out.want" || fail "$message: the output is not the data of the $kept records"
+  rm -f "$work/out"
+done <<ROWS
+\000\000\003\040|4|4|3||$(other_layout "3 records of 800 bytes" "big-endian 4-byte")
+\040\003\000\000\000\000\000\000|8|4|3||$(other_layout "3 records of 800 bytes" "little-endian 8-byte")
+\000\000\000\000\000\000\003\040|8|4|3||$(other_layout "3 records of 800 bytes" "big-endian 8-byte")
+\000\000\003\040|4|2|2|$((2 * 808 + 100))|record 2 at byte 1616: the file ends inside the record, after 100 of its 808 bytes$(in_layout "big-endian 4-byte")
 ROWS
 
 # Through a FIFO the end record can end a read: a byte that comes later is

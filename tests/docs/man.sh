@@ -47,9 +47,10 @@ phrases() {
       "data.rec: record 3 at byte 30744: $no_end_record" \
       "data.rec: record 3 at byte 30744: $(end_closing_marker "00 00 00 01")" \
       "data.rec: record 4 at byte 30752: $bytes_after_end_record" \
-      "data.rec: record 0 at byte 0: $(leading_marker "00 00 28 00" 2621440)$fits_big_endian" \
-      "data.rec: record 0 at byte 0: $(closing_marker "5e 1f 0a 93")$fits_8_byte" \
-      "data.rec: record 0 at byte 0: $(end_closing_marker "00 00 28 00")$fits_8_byte_big_endian" ;;
+      "data.rec: $(other_layout "3 records of 800 bytes and 1 empty record" "big-endian 4-byte")" \
+      "data.rec: $(other_layout "1 record of 2147493888 bytes" "little-endian 4-byte")" \
+      "data.rec: record 2 at byte 1616: $(closing_marker "00 00 03 21" "00 00 03 20")$(in_layout "big-endian 4-byte")" \
+      "data.rec: record 1 at byte 808: the file ends after part 2, whose leading marker says that more parts follow$(in_layout "little-endian 4-byte")" ;;
   rec2bin.posix)
     printf '%s\n' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
       'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \
