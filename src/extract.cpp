@@ -619,7 +619,11 @@ conversion_result check_records() {
       const std::size_t size = 2 * width + static_cast<std::size_t>(lead.length);
       if (left < size) break;
       const unsigned char* closing = part + width + lead.length;
-      if (!closes(closing, w.in, lead.length, w.parts > 0)) return stop(closing_fault(closing, lead));
+      // A record's only part, or its first, closes with its leading marker
+      // when that says no more follow: the common case needs no decoding.
+      const marker closed = marker_at(closing, w.in);
+      const bool same = !lead.negative && w.parts == 0 && closed.length == lead.length && !closed.negative;
+      if (!same && !closes(closing, w.in, lead.length, w.parts > 0)) return stop(closing_fault(closing, lead));
       if (!put_data(part + width, lead.length)) return writing_failed();
       part_done(lead);
       at += size;
