@@ -28,13 +28,15 @@ flang_program() {
   esac
 }
 
-# mingw_fortran_program TARGET SOURCE PROGRAM: compiles SOURCE with the
-# mingw-w64 gfortran for TARGET, linked statically so that wine needs no
-# runtime DLLs beside it.
+# mingw_fortran_program TARGET SOURCE PROGRAM [FLAGS...]: compiles SOURCE
+# with the mingw-w64 gfortran for TARGET, linked statically so that wine
+# needs no runtime DLLs beside it.
 mingw_fortran_program() {
   compiler=$1-gfortran-posix
   if ! command -v $compiler >/dev/null; then echo "SKIPPED: $compiler is not installed"; exit 77; fi
-  $compiler -O1 -static -o "$3" "$2"
+  source=$2 program=$3
+  shift 3
+  $compiler -O1 -static "$@" -o "$program" "$source"
 }
 
 # scipy_python: sets python to a python3 that has scipy.
