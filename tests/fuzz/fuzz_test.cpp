@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include "schedule.hpp"
@@ -34,11 +35,26 @@ TEST(ReadScheduleFuzzer, RandomSchedulesMatchTheReference) {
 }
 
 TEST(ReadScheduleFuzzer, RecordFilesReadBackMatchTheReferenceReader) {
+  // The fixed seeds reach every layout and every kind of finding.
+  std::map<std::string, unsigned> reached = {
+      {"not bin2rec's layout", 0},          {"with little-endian 4-byte markers", 0},
+      {"with big-endian 4-byte markers", 0}, {"with little-endian 8-byte markers", 0},
+      {"with big-endian 8-byte markers", 0}, {"the closing marker is", 0},
+      {"the leading marker is", 0},          {"the end record's closing marker", 0},
+      {"inside the leading marker", 0},      {"inside the record", 0},
+      {"inside the part", 0},                {"inside the end record", 0},
+      {", part ", 0},                        {"more parts follow", 0},
+      {"bytes after the end record", 0},     {"no end record", 0},
+      {"empty record", 0},                   {"of several lengths", 0},
+  };
   for (unsigned seed = 0; seed < runs(); ++seed) {
     seeded_choices choose(seed);
     const std::string problem = check_extract_schedule(choose);
     ASSERT_EQ(problem, "") << "seed " << seed;
+    for (auto& words : reached)
+      if (last_extract_words().find(words.first) != std::string::npos) ++words.second;
   }
+  for (const auto& words : reached) EXPECT_GT(words.second, 0u) << "no run said \"" << words.first << '"';
 }
 
 // A record's first part, then whole records at a time, as in

@@ -293,6 +293,8 @@ std::string convert_and_check() {
   return "";
 }
 
+std::string extract_words;
+
 // Reads the scripted record file back and checks the outcome against the
 // reference reader's and the faults that the script set.
 std::string extract_and_check() {
@@ -303,6 +305,7 @@ std::string extract_and_check() {
   the.trusted_start = !the.regular_input && the.input.size() >= batch_records * 10248 &&
                       !(the.input[0] == 0x00 && the.input[1] == 0x28 && the.input[2] == 0 && the.input[3] == 0);
   const conversion_result result = extract(3, 4);
+  extract_words = result.damage ? result.damage : "";
   const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
   const bool prefix =
       the.output.size() <= want.data.size() && std::equal(the.output.begin(), the.output.end(), want.data.begin());
@@ -455,7 +458,24 @@ std::string check_extract_schedule(choices& choose) {
   const std::size_t near_edge = choose.next(static_cast<unsigned>(records + 2)) * 10248 + choose.next(17);
   const std::size_t at = choose.next(2) == 0 ? (near_edge >= 8 ? near_edge - 8 : near_edge)
                                              : choose.next(static_cast<unsigned>(file.size()));
-  switch (choose.next(6)) {
+  switch (choose.next(8)) {
+    case 6: {
+      // Cut where a part ends: after a part that says more follow, where
+      // the record goes on.
+      const std::vector<std::pair<std::size_t, std::size_t>> parts = expected_reading(file).parts;
+      if (!parts.empty()) file.resize(parts[choose.next(static_cast<unsigned>(parts.size()))].first);
+      break;
+    }
+    case 7:
+      // The last 8 bytes: bin2rec's end record.
+      if (file.size() >= 8) {
+        const std::size_t last = file.size() - 1 - choose.next(8);
+        if (choose.next(2) == 0)
+          file[last] = static_cast<unsigned char>(file[last] ^ (1 + choose.next(255)));
+        else
+          file.resize(last);
+      }
+      break;
     case 5:
       // Whole records and no end record, as Fortran programs leave files.
       file.resize(std::min(choose.next(static_cast<unsigned>(records + 1)) * std::size_t{10248}, file.size()));
@@ -488,6 +508,8 @@ std::string check_extract_schedule(choices& choose) {
               the.expected_back.data.size());
   return released(extract_and_check());
 }
+
+const std::string& last_extract_words() { return extract_words; }
 
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
   start_plain_script(true, scattered);

@@ -31,6 +31,9 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
 // a record file that may be damaged anywhere, and a file read back through
 // reads of `sizes` bytes.
 std::string check_extract_schedule(choices& choose);
+// What the last of those runs said of the file: its damage or layout
+// words, or "" where it said nothing.
+const std::string& last_extract_words();
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered);
 
 // rec2bin on a record file of `records` data records, too large to hold,
