@@ -29,9 +29,11 @@ struct input_file {
   bool ended;             // a read has met the end of the file
 };
 
+input_file in;
+
 // One read after the bytes held, of as much as the buffer has room for, or
 // of `most` bytes.
-long read_more(input_file& in, std::uint64_t most = room) {
+long read_more(std::uint64_t most = room) {
   const std::size_t free = room - in.held;
   const platform::span span = {framed + in.held, most < free ? static_cast<std::size_t>(most) : free};
   const long got = read_retrying(in.fd, &span, 1);
@@ -75,8 +77,8 @@ struct census {
 // The words of the last finding, which the result points to.
 char words[512];
 
-text& operator<<(text& out, layout in) {
-  return out << (in.order == byte_order::big ? "big-endian " : "little-endian ") << std::uint64_t{in.width}
+text& operator<<(text& out, layout it) {
+  return out << (it.order == byte_order::big ? "big-endian " : "little-endian ") << std::uint64_t{it.width}
              << "-byte markers";
 }
 
@@ -151,7 +153,7 @@ enum class look { found, ends_here, cut, need_more, unknown, failed };
 // The `width` bytes at `offset` of the file: from those read so far, or on a
 // regular file with a full buffer, read at their offset. `ends_here` where
 // the file ends at `offset`, `cut` where it ends before `offset + width`.
-look bytes_at(input_file& in, std::uint64_t offset, std::size_t width, unsigned char* to) {
+look bytes_at(std::uint64_t offset, std::size_t width, unsigned char* to) {
   if (offset + width <= in.held) {
     std::memcpy(to, framed + offset, width);
     return look::found;
@@ -189,24 +191,24 @@ proof without_marker(look l) {
 // bin2rec's layout fits an empty file, one that begins with the end record,
 // and one whose first record is sound and followed by a sound one, by the
 // end record or by the end of the file.
-proof own_proof(input_file& in) {
+proof own_proof() {
   unsigned char m[marker_length];
-  look l = bytes_at(in, 0, marker_length, m);
+  look l = bytes_at(0, marker_length, m);
   if (l == look::ends_here) return proof::fits;
   if (l != look::found) return without_marker(l);
   const unsigned char* wanted = same_marker(m, end_marker) ? end_marker : record_marker;
   if (!same_marker(m, wanted)) return proof::fails;
   const std::uint64_t closing = wanted == end_marker ? marker_length : closing_marker_offset;
-  if ((l = bytes_at(in, closing, marker_length, m)) != look::found) return without_marker(l);
+  if ((l = bytes_at(closing, marker_length, m)) != look::found) return without_marker(l);
   if (!same_marker(m, wanted)) return proof::fails;
   if (wanted == end_marker) return proof::fits;
-  l = bytes_at(in, data_record_size, marker_length, m);
+  l = bytes_at(data_record_size, marker_length, m);
   if (l == look::ends_here) return proof::fits;
   if (l != look::found) return without_marker(l);
   wanted = same_marker(m, end_marker) ? end_marker : record_marker;
   if (!same_marker(m, wanted)) return proof::fails;
   const std::uint64_t next_closing = data_record_size + (wanted == end_marker ? marker_length : closing_marker_offset);
-  if ((l = bytes_at(in, next_closing, marker_length, m)) != look::found) return without_marker(l);
+  if ((l = bytes_at(next_closing, marker_length, m)) != look::found) return without_marker(l);
   return same_marker(m, wanted) ? proof::fits : proof::fails;
 }
 
@@ -214,23 +216,23 @@ proof own_proof(input_file& in) {
 // closing marker what its leading one says, at the distance it says), or
 // where the file ends right after a first record of one part.
 // `first_length` gets what the first leading marker says.
-proof layout_proof(input_file& in, layout it, std::uint64_t& first_length) {
+proof layout_proof(layout it, std::uint64_t& first_length) {
   unsigned char m[widest_marker];
   const std::uint64_t w = it.width;
-  look l = bytes_at(in, 0, w, m);
+  look l = bytes_at(0, w, m);
   if (l != look::found) return without_marker(l);
   const marker first = marker_at(m, it);
   first_length = first.length;
-  if ((l = bytes_at(in, w + first.length, w, m)) != look::found) return without_marker(l);
+  if ((l = bytes_at(w + first.length, w, m)) != look::found) return without_marker(l);
   if (!closes(m, it, first.length, false)) return proof::fails;
   const std::uint64_t second_at = 2 * w + first.length;
-  l = bytes_at(in, second_at, w, m);
+  l = bytes_at(second_at, w, m);
   if (l == look::ends_here) return first.negative ? proof::fails : proof::fits;
   if (l != look::found) return without_marker(l);
   const marker second = marker_at(m, it);
   // No file reaches that far; the sum would not fit in 64 bits.
   if (second.length > ~std::uint64_t{0} - second_at - 2 * w) return proof::fails;
-  if ((l = bytes_at(in, second_at + w + second.length, w, m)) != look::found) return without_marker(l);
+  if ((l = bytes_at(second_at + w + second.length, w, m)) != look::found) return without_marker(l);
   return closes(m, it, second.length, first.negative) ? proof::fits : proof::fails;
 }
 
@@ -258,9 +260,9 @@ struct choice {
 // proven, the 4-byte layouts that the bytes allow are taken on trust, or
 // failing them the 8-byte ones, unless the file begins with bin2rec's
 // marker. False on a read error.
-bool choose_layout(input_file& in, choice& chosen) {
+bool choose_layout(choice& chosen) {
   for (;;) {
-    proof own = own_proof(in);
+    proof own = own_proof();
     if (own == proof::failed) return false;
     if (own == proof::fits) {
       chosen = {own_layout, true, {}};
@@ -273,7 +275,7 @@ bool choose_layout(input_file& in, choice& chosen) {
     for (const layout& it : other_layouts) {
       if (waiting || proven) break;
       std::uint64_t first_length = 0;
-      switch (layout_proof(in, it, first_length)) {
+      switch (layout_proof(it, first_length)) {
         case proof::failed:
           return false;
         case proof::need_more:
@@ -308,7 +310,7 @@ bool choose_layout(input_file& in, choice& chosen) {
       }
       return true;
     }
-    if (read_more(in) < 0) return false;
+    if (read_more() < 0) return false;
   }
 }
 
@@ -340,7 +342,6 @@ struct walk {
   trusted_layouts others;        // see choice
 };
 
-input_file in;
 pending_data out;
 walk w;
 platform::error write_error;
@@ -481,7 +482,7 @@ conversion_result after_end_record() {
   if (at == in.held && !in.ended) {
     in.held = 0;
     at = 0;
-    const long got = read_more(in, 1);
+    const long got = read_more(1);
     if (got < 0) return reading_failed();
   }
   if (in.held == at) return going_on();
@@ -505,7 +506,7 @@ streamed stream_data(std::uint64_t count, std::uint64_t& done) {
     compact();
     if (done == count) return streamed::all;
     if (in.ended) return streamed::cut;
-    if (read_more(in, count - done) < 0) return streamed::read_error;
+    if (read_more(count - done) < 0) return streamed::read_error;
   }
 }
 
@@ -538,7 +539,7 @@ conversion_result long_part(marker lead) {
         return writing_failed();
     }
     while (in.held < width && !in.ended)
-      if (read_more(in, width - in.held) < 0) return reading_failed_in_record();
+      if (read_more(width - in.held) < 0) return reading_failed_in_record();
     if (in.held < width) return stop(cut_in_part(lead, width + lead.length + in.held));
     if (closes(framed, w.in, lead.length, w.parts > 0)) break;
     if (w.others.count == 0) return stop(closing_fault(framed, lead));
@@ -631,7 +632,7 @@ conversion_result check_records() {
     if (!flush()) return writing_failed();
     compact();
     if (in.ended) return at_end();
-    if (read_more(in) < 0) return reading_failed_in_record();
+    if (read_more() < 0) return reading_failed_in_record();
   }
 }
 
@@ -647,7 +648,7 @@ conversion_result extract(int input, int output) {
   out.keeps = !platform::discards(output);
   at = 0;
   choice chosen;
-  if (!choose_layout(in, chosen)) return reading_failed();
+  if (!choose_layout(chosen)) return reading_failed();
   w = walk{};
   w.in = chosen.in;
   w.proven = chosen.proven;
