@@ -1,8 +1,9 @@
 #!/bin/sh
-# The hardening of a Release build, and the flags given at the first
-# configure: CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS reach every compile and
-# link, after the hardening flags, so that they can override them; CPPFLAGS
-# stays on reconfiguring, as the others do.
+# The hardening of a Release build, its sources each compiled once without
+# exceptions, and the flags given at the first configure: CFLAGS, CXXFLAGS,
+# CPPFLAGS and LDFLAGS reach every compile and link, after the hardening
+# flags, so that they can override them; CPPFLAGS stays on reconfiguring, as
+# the others do.
 #   flags.sh SOURCE_DIR
 set -eu
 source=$1
@@ -45,6 +46,15 @@ protected() {
 
 build default
 protected default yes
+# The commands' sources are each compiled once, without exceptions, so that
+# the tests link the very objects that ship.
+sources=$(sed -n 's|^ *"file": "'"$source"'/\(src/[^"]*\)",*$|\1|p' "$work/default/compile_commands.json" | LC_ALL=C sort)
+[ -n "$sources" ] || fail "default: no compile of a source in src/"
+twice=$(echo "$sources" | uniq -d | tr '\n' ' ')
+[ -z "$twice" ] || fail "default: compiled more than once: $twice"
+grep '"command": .* -c '"$source"'/src/' "$work/default/compile_commands.json" | grep -v -e '-fno-exceptions ' |
+  sed 's|.* -c \([^"]*\)".*|\1|' > "$work/throwing" || true
+[ ! -s "$work/throwing" ] || fail "default: compiled with exceptions: $(tr '\n' ' ' < "$work/throwing")"
 for language in c cpp; do
   every_compile default $language '-D_FORTIFY_SOURCE=2 '
   every_compile default $language '-fstack-protector-strong -fstack-clash-protection'
