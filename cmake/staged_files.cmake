@@ -10,6 +10,11 @@ if(CPACK_GENERATOR STREQUAL RPM)
   file(REMOVE ${staged}/share/doc/bin2rec/copyright ${staged}/share/doc/bin2rec/changelog.gz)
   file(COPY ${CPACK_BIN2REC_SOURCE_DIR}/NEWS.md DESTINATION ${staged}/share/doc/bin2rec)
   file(COPY ${CPACK_BIN2REC_SOURCE_DIR}/LICENSE DESTINATION ${staged}/share/licenses/bin2rec)
+  # rpm lowers to SOURCE_DATE_EPOCH only the times after it: files dated
+  # now get that time, where a source file's own older time would differ
+  # from checkout to checkout.
+  file(GLOB_RECURSE files ${staged}/*)
+  file(TOUCH_NOCREATE ${files})
 elseif(CPACK_GENERATOR STREQUAL TGZ)
   # The tarball's one folder, moved into the staged tree so that the
   # tarball holds an entry for it too (with its mode and owner), which

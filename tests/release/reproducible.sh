@@ -48,6 +48,9 @@ for copy in one "copy two"; do
   # root, a clone that another user owns, which git is wary of.
   case $copy in one) zone=UTC0 mask=022 ;; *) zone=JST-9 mask=077 ;; esac
   [ "$copy" = one ] || [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$work/$copy"
+  # And files dated before the commit, as where they were edited before it
+  # (the first copy's are dated after it, as in a fresh clone).
+  [ "$copy" = one ] || find "$work/$copy" -exec touch -h -d "@$((when - 3600))" {} +
   (umask $mask && TZ=$zone "$work/$copy/scripts/release") > "$work/$copy.log" 2>&1 ||
     fail "scripts/release in $copy: $(cat "$work/$copy.log")"
   # Time stamps taken from the clock would differ, in zips too (2 s steps).
