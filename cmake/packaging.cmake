@@ -91,6 +91,9 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
 %define _buildhost reproducible
 %define _build_id_links none
 %define packager ${maintainer}")
+  # cpack's RPM names bin2rec-VERSION-1.src.rpm as its source: the release
+  # holds it, made from this spec file and the source archive.
+  configure_file(cmake/rpm/bin2rec.spec.in bin2rec.spec @ONLY)
 else()
   set(CPACK_GENERATOR TGZ)
   string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
