@@ -154,6 +154,34 @@ rpmlint -c "$here/rpmlint.toml" "$rpm" > "$work/rpmlint" 2>&1 || true
 [ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint")" = "bin2rec.x86_64: E: no-signature" ] ||
   fail "rpmlint: $(cat "$work/rpmlint")"
 
+# The source RPM that the RPM names, in the release: the spec file and the
+# source archive, which rebuild the RPM's files, licence and changelog.
+srpm=$dist/bin2rec-$version-1.src.rpm
+[ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "${srpm##*/}" ] || fail "RPM: its source is $(rpm -qp --qf '%{SOURCERPM}' "$rpm")"
+[ "$(rpm -qlp "$srpm" | tr '\n' ' ')" = "bin2rec-$version.tar.gz bin2rec.spec " ] || fail "source RPM: holds $(rpm -qlp "$srpm")"
+[ "$(rpm -qp --qf '%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{LICENSE}' "$srpm")" = \
+  "bin2rec developers <bin2rec@example.org>|$epoch|reproducible|MIT" ] ||
+  fail "source RPM: $(rpm -qp --qf '%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{LICENSE}' "$srpm")"
+mkdir "$work/srpm"
+(cd "$work/srpm" && rpm2cpio "$srpm" | cpio -id --quiet bin2rec-$version.tar.gz) &&
+  cmp -s "$work/srpm/bin2rec-$version.tar.gz" "$dist/bin2rec-$version.tar.gz" ||
+  fail "source RPM: its source archive is not the release's"
+rpmlint -c "$here/rpmlint.toml" "$srpm" > "$work/rpmlint.src" 2>&1 || true
+[ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint.src")" = "bin2rec.src: E: no-signature" ] ||
+  fail "rpmlint, source RPM: $(cat "$work/rpmlint.src")"
+# Rebuilt, with this system's rpm macros (no build dependencies known to
+# rpm here), and no build-id links to compare.
+if rpmbuild --rebuild --nodeps --define "_topdir $work/rebuild" "$srpm" > "$work/rebuild.log" 2>&1; then
+  rebuilt=$work/rebuild/RPMS/x86_64/bin2rec-$version-1.x86_64.rpm
+  [ "$(rpm -qlp "$rebuilt" | grep -v '^/usr/lib/\.build-id' | LC_ALL=C sort | tr '\n' ' ')" = "$rpm_files" ] ||
+    fail "the source RPM's rebuild holds $(rpm -qlp "$rebuilt" | tr '\n' ' ')"
+  [ "$(rpm -qLp "$rebuilt")" = "$(rpm -qLp "$rpm")" ] && [ "$(rpm -qdp "$rebuilt")" = "$(rpm -qdp "$rpm")" ] ||
+    fail "the source RPM's rebuild has other licence or document files"
+  [ "$(rpm -qp --changelog "$rebuilt")" = "$(rpm -qp --changelog "$rpm")" ] || fail "the source RPM's rebuild has another changelog"
+else
+  fail "rpmbuild --rebuild of the source RPM: $(tail -n 30 "$work/rebuild.log")"
+fi
+
 # The static tarballs: one folder of the release's name, and commands that
 # load nothing, run in a chroot of their folder alone (under a static qemu
 # copied in, for another processor).
@@ -183,4 +211,4 @@ for pair in x86_64:"Advanced Micro Devices X86-64" aarch64:AArch64; do
 done
 
 [ $failures -eq 0 ] || exit 1
-echo "packages: each .deb for its architecture (libc6 >= $glibc) and lintian-clean; the RPM; the static tarballs"
+echo "packages: each .deb for its architecture (libc6 >= $glibc) and lintian-clean; the RPM and its source RPM; the static tarballs"

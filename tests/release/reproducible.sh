@@ -3,7 +3,7 @@
 # (one with a space in its path, and owned by another user when run as
 # root), a few seconds apart, in other time zones and with other umasks,
 # gives the same bytes: every .deb, the RPM, the static tarballs, both
-# zips, the source archive and SHA256SUMS, which sha256sum -c accepts. The
+# zips, the source archive, the source RPM and SHA256SUMS, which sha256sum -c accepts. The
 # source archive holds the commit's files and time, and a third run, from
 # it unpacked, with no git to call, gives the same bytes again. The amd64 .deb's command
 # passes the hardening checks, and packages.sh checks what each Linux
@@ -27,7 +27,7 @@ version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 packages="bin2rec_${version}_amd64.deb bin2rec_${version}_arm64.deb bin2rec_${version}_armhf.deb
 bin2rec_${version}_i386.deb bin2rec_${version}_ppc64el.deb bin2rec_${version}_s390x.deb bin2rec-$version-1.x86_64.rpm
 bin2rec-$version-linux-aarch64.tar.gz bin2rec-$version-linux-x86_64.tar.gz bin2rec-$version-win32.zip
-bin2rec-$version-win64.zip bin2rec-$version.tar.gz"
+bin2rec-$version-win64.zip bin2rec-$version.tar.gz bin2rec-$version-1.src.rpm"
 packages=$(echo $packages)
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
