@@ -20,6 +20,7 @@ package_command() {
   dpkg-dev) echo dpkg-shlibdeps ;;
   locales) echo locale-gen ;;
   devscripts) echo hardening-check ;;
+  debhelper) echo dh ;;
   time) echo /usr/bin/time ;;
   esac
 }

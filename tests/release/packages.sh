@@ -162,10 +162,8 @@ srpm=$dist/bin2rec-$version-1.src.rpm
 [ "$(rpm -qp --qf '%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{LICENSE}' "$srpm")" = \
   "bin2rec developers <bin2rec@example.org>|$epoch|reproducible|MIT" ] ||
   fail "source RPM: $(rpm -qp --qf '%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{LICENSE}' "$srpm")"
-mkdir "$work/srpm"
-(cd "$work/srpm" && rpm2cpio "$srpm" | cpio -id --quiet bin2rec-$version.tar.gz) &&
-  cmp -s "$work/srpm/bin2rec-$version.tar.gz" "$dist/bin2rec-$version.tar.gz" ||
-  fail "source RPM: its source archive is not the release's"
+[ "$(rpm -qp --qf '[%{FILENAMES} %{FILEDIGESTS}\n]' "$srpm" | sed -n "s/^bin2rec-$version\.tar\.gz //p")" = \
+  "$(sha256sum < "$dist/bin2rec-$version.tar.gz" | cut -d ' ' -f 1)" ] || fail "source RPM: its source archive is not the release's"
 rpmlint -c "$here/rpmlint.toml" "$srpm" > "$work/rpmlint.src" 2>&1 || true
 [ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint.src")" = "bin2rec.src: E: no-signature" ] ||
   fail "rpmlint, source RPM: $(cat "$work/rpmlint.src")"
