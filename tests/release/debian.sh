@@ -4,7 +4,8 @@
 # checkout and runs the host's tests as it builds; lintian finds nothing
 # to say of the source, the .deb and its dbgsym; the .deb is hardened and
 # Multi-Arch: foreign and holds the commands, their pages and its own
-# changelog and copyright; and the autopkgtest cases run on its commands.
+# changelog and copyright; the autopkgtest cases run on its commands; and
+# a build for Windows works under the flags that the package build exports.
 #   debian.sh SOURCE_DIR
 set -eu
 source=$1
@@ -60,5 +61,16 @@ for case in round-trip damage no-end-record; do
   (cd "$source" && PATH="$work/unpacked/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/$case" sh debian/tests/commands "$case") \
     > "$work/$case.log" 2>&1 || fail "autopkgtest $case: $(cat "$work/$case.log")"
 done
+# A package build exports the distribution's flags, which the builds for
+# other hosts (the cross tests) must leave out: mingw-w64's ld knows no
+# -z relro.
+if command -v i686-w64-mingw32-g++-posix >/dev/null; then
+  (
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    sh "$source/tests/cross/build.sh" i686-w64-mingw32 "$source" "$work/win32"
+  ) > "$work/cross.log" 2>&1 || fail "the Windows build under the package build's flags: $(tail -n 20 "$work/cross.log")"
+else
+  echo "note: no i686-w64-mingw32-g++-posix: the cross build under the package build's flags is left out"
+fi
 [ $failures -eq 0 ] || exit 1
 echo "dpkg-buildpackage built the source, the .deb and its dbgsym, lintian-clean, its tests passed; the autopkgtest cases pass"
