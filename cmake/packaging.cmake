@@ -32,8 +32,6 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux AND BIN2REC_STATIC)
   # One folder, bin2rec-VERSION-linux-PROCESSOR, to unpack anywhere.
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME bin2rec-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-  # The folder is made in the staged files (cmake/staged_files.cmake).
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -98,6 +96,11 @@ else()
   set(CPACK_GENERATOR TGZ)
   string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
   set(CPACK_PACKAGE_FILE_NAME bin2rec-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+# A tarball's folder is made in its staged files (cmake/staged_files.cmake),
+# so that it has an entry of its own.
+if(CPACK_GENERATOR STREQUAL TGZ)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
 # What each package's staged files need before cpack packs them; cpack
 # hands the script the CPACK_ variables alone.
