@@ -18,9 +18,6 @@ failure is reported, and a file cut short never passes for a complete one.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
-# Debian's names of the processors that the toolchain files build for.
-set(debian_architectures x86_64=amd64 i686=i386 aarch64=arm64 armv7l=armhf ppc64le=ppc64el s390x=s390x)
-
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -40,11 +37,11 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
   # them in the libc6 package of the target's architecture (multiarch
   # libc6:ARCH for a cross build).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  foreach(pair IN LISTS debian_architectures)
-    string(REPLACE "=" ";" pair ${pair})
-    list(GET pair 0 processor)
-    if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
-      list(GET pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  # Debian's name of the build's processor.
+  include(${CMAKE_CURRENT_LIST_DIR}/linux_hosts.cmake)
+  foreach(host IN LISTS linux_hosts)
+    if(linux_host_${host}_processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${linux_host_${host}_debian})
     endif()
   endforeach()
 

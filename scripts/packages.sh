@@ -1,5 +1,7 @@
 # Sourced by the scripts: installs the Debian packages given that are not
-# installed yet, refreshing the package lists once first.
+# installed yet, refreshing the package lists once first. Off Debian (no
+# dpkg-query) it names the packages it cannot tell are there and goes on:
+# configuring and the tests' skips then say what is missing.
 
 # A command that the package provides, or nothing for a package without
 # one (libraries, Python modules), which dpkg alone can tell.
@@ -43,6 +45,10 @@ missing_packages() {
 install_packages() {
   missing=$(missing_packages "$@")
   [ -n "$missing" ] || return 0
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "no dpkg-query, so not Debian: install what these Debian packages hold, where it is missing:$missing" >&2
+    return 0
+  fi
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages:$missing (run as root, or install them)" >&2
     return 1
@@ -59,6 +65,10 @@ install_packages() {
 # where it cannot install (not root); the caller then needs another way to
 # its symbols.
 install_multiarch_libc() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "no dpkg-query, so not Debian: Debian's libc6 of $* is not installed" >&2
+    return 0
+  fi
   host_version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
   wanted= added=
   for arch in "$@"; do

@@ -1,3 +1,5 @@
+// The run both commands share, from its arguments to its exit status, and
+// each of its messages composed whole, to go out in one write.
 #include "command.hpp"
 
 #include <cstring>

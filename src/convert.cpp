@@ -1,3 +1,6 @@
+// bin2rec's conversion: reads into the data slots of a batch of records,
+// frames every record that a read completes and writes them in one call,
+// then pads the last record and adds the end record.
 #include "convert.hpp"
 
 #include <cstring>

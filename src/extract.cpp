@@ -1,3 +1,6 @@
+// rec2bin's conversion: reads up to a batch of records at a time, writes
+// the data of each record found sound, and at the first fault composes
+// the damage text, naming another layout where the bytes prove one.
 #include "extract.hpp"
 
 #include <cstdint>

@@ -48,9 +48,13 @@ int open_input(const char* path);
 // fails at its own open; readers that let others write are not kept out.
 int open_output(const char* path);
 
-// Asks a pipe or FIFO to hold more, so that each read and write between the
-// command and the program at its other end carries a whole batch of records
-// rather than 64 KiB. Where the system refuses, the pipe stays as it is.
+// Asks a pipe or FIFO to hold 1 MiB rather than the default (64 KiB on
+// Linux), so that the command and the program at its other end each wait
+// less for the other, and each call moves more. A read still returns only
+// what has been written so far, at most what the pipe holds, never a whole
+// batch of 1.3 MiB: 1 MiB behind a writer faster than the command, and
+// behind a slower one what each of its writes gave (128 KiB from cat).
+// Where the system refuses, or has no such request, the pipe stays as it is.
 void widen_if_pipe(int fd);
 
 enum class lock_result { taken, held_elsewhere, failed };

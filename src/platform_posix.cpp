@@ -1,3 +1,5 @@
+// The POSIX side of platform.hpp: each call one system call, readv and
+// writev for the spans, and the Linux pipe size where the system has it.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>

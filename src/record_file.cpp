@@ -1,3 +1,5 @@
+// Framing records, telling a leading marker's kind, and recognising the
+// layouts of other writers (big-endian or 8-byte markers) in a faulty record.
 #include "record_file.hpp"
 
 #include <cstring>

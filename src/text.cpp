@@ -1,3 +1,5 @@
+// Composing message text: numbers, hex bytes, and paths shown with their
+// control and hidden characters escaped, so that no name can forge a line.
 #include "text.hpp"
 
 #include "decimal.hpp"

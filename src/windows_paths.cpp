@@ -1,3 +1,5 @@
+// UTF-16 and UTF-8 names converted both ways, and the patterns, matches
+// and long-path forms that the Windows commands need.
 #include "windows_paths.hpp"
 
 #include <windows.h>

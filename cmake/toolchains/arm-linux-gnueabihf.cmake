@@ -1,5 +1,4 @@
 # 32-bit ARM Linux with hardware floating point (Debian's armhf): older
 # Raspberry Pis; run under qemu-arm.
 set(triplet arm-linux-gnueabihf)
-set(processor armv7l)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

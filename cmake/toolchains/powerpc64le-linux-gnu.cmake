@@ -1,4 +1,3 @@
 # Little-endian 64-bit POWER Linux (Debian's ppc64el), run under qemu-ppc64le.
 set(triplet powerpc64le-linux-gnu)
-set(processor ppc64le)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -7,7 +7,8 @@
 set -eu
 target=$1 build=$2 records_state=$3
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../cross/linux_hosts.sh"
+top=$(cd "$here/../.." && pwd)
+. "$top/scripts/linux_hosts.sh"
 skip() { echo "SKIPPED: $1"; exit 77; }
 emulator=$(linux_emulator "$target")
 [ -z "$emulator" ] || command -v "$emulator" >/dev/null || skip "$emulator is not installed"
@@ -19,7 +20,8 @@ for command in bin2rec rec2bin; do
   # What the tests run as the command, through the emulator where needed.
   {
     echo '#!/bin/sh'
-    echo ". '$here/../cross/linux_hosts.sh'"
+    echo "top='$top'"
+    echo ". '$top/scripts/linux_hosts.sh'"
     echo "run_linux $target '$build/$command' \"\$@\""
   } > "$work/$command"
   chmod +x "$work/$command"

@@ -3,9 +3,9 @@
 #   run.sh TARGET BUILD_DIR REFERENCE_TOOL cases|big|rec2bin [WINE_STATE_FILE]
 #   run.sh TARGET BUILD_DIR REFERENCE_TOOL rec2bin-big WINE_STATE_FILE RECORD_FILE_STATE
 # TARGET is i686-w64-mingw32 or x86_64-w64-mingw32 (run under wine, in the
-# shared prefixes that wine_prefix.sh made), or a Linux triplet that
-# linux_hosts.sh knows how to run (s390x, big-endian, and the others under
-# qemu-user; i686 natively). Output bytes are compared with the reference
+# shared prefixes that wine_prefix.sh made), or a Linux triplet of
+# cmake/linux_hosts.txt, run as scripts/linux_hosts.sh says (s390x,
+# big-endian, and the others under qemu-user; i686 natively). Output bytes are compared with the reference
 # builder's. "big" reads an input past 4 GiB. "rec2bin" and "rec2bin-big"
 # read record files back with rec2bin built for the same host (rec2bin.sh),
 # the latter the shared record file past 4 GiB that big_record_file.sh made.
@@ -18,7 +18,8 @@ skip() { echo "SKIPPED: $1"; exit 77; }
 case $target in
 *-w64-mingw32) emulator=wine exe=bin2rec.exe ;;
 *-linux-*)
-  . "$here/linux_hosts.sh"
+  top=$(cd "$here/../.." && pwd)
+  . "$top/scripts/linux_hosts.sh"
   emulator=$(linux_emulator "$target") exe=bin2rec
   ;;
 *) echo "unknown target $target" >&2; exit 2 ;;

@@ -11,7 +11,8 @@
 set -eu
 dist=$1 version=$2 source=$3 epoch=$4
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../cross/linux_hosts.sh"
+top=$(cd "$here/../.." && pwd)
+. "$top/scripts/linux_hosts.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 failures=0
@@ -57,15 +58,15 @@ machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
 # files_of: the paths that tar or dpkg-deb lists, without folders, sorted.
 files_of() { grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' '; }
 
-# The .debs: Debian's architecture, the ELF machine of its commands, and
-# the Linux triplet that runs them (linux_hosts.sh), none for amd64, which
-# runs natively.
+# The .debs, one for each host of cmake/linux_hosts.txt: Debian's
+# architecture, the ELF machine of its commands, and its commands run as
+# run_linux runs that host's (natively for amd64 and i386).
 docs="usr/share/doc/bin2rec/README.md usr/share/doc/bin2rec/changelog.gz usr/share/doc/bin2rec/copyright"
 deb_files=$(printf '%s\n' usr/bin/bin2rec usr/bin/rec2bin $docs usr/share/man/man1/bin2rec.1.gz \
   usr/share/man/man1/rec2bin.1.gz | LC_ALL=C sort | tr '\n' ' ')
 glibc=
 debs=
-while IFS='|' read -r arch elf_machine triplet; do
+while read -r triplet arch processor emulator elf_machine; do
   deb=$dist/bin2rec_${version}_$arch.deb
   debs="$debs $deb"
   [ -f "$deb" ] || { fail "$arch: no $deb"; continue; }
@@ -91,15 +92,9 @@ while IFS='|' read -r arch elf_machine triplet; do
   first=$(gzip -dc "$work/$arch/usr/share/doc/bin2rec/changelog.gz" | head -n 1)
   [ "$first" = "bin2rec ($version) unstable; urgency=medium" ] || fail "$arch: the changelog begins $first"
   mv "$work/$arch/usr/bin/bin2rec" "$work/$arch/usr/bin/rec2bin" "$work/$arch"
-  if [ -z "$triplet" ]; then converts "$arch .deb" "$work/$arch" "$work/$arch"
-  else converts "$arch .deb" "$work/$arch" "$work/$arch" run_linux "$triplet"; fi
+  converts "$arch .deb" "$work/$arch" "$work/$arch" run_linux "$triplet"
 done <<DEBS
-amd64|Advanced Micro Devices X86-64|
-i386|Intel 80386|i686-linux-gnu
-arm64|AArch64|aarch64-linux-gnu
-armhf|ARM|arm-linux-gnueabihf
-ppc64el|PowerPC64|powerpc64le-linux-gnu
-s390x|IBM S/390|s390x-linux-gnu
+$(linux_hosts)
 DEBS
 [ -n "$glibc" ] || fail "no glibc version in the .debs' Depends"
 grep -q "glibc $glibc or newer" "$source/README.md" || fail "README.md does not say glibc $glibc or newer"
@@ -183,8 +178,10 @@ fi
 # The static tarballs: one folder of the release's name, and commands that
 # load nothing, run in a chroot of their folder alone (under a static qemu
 # copied in, for another processor).
-for pair in x86_64:"Advanced Micro Devices X86-64" aarch64:AArch64; do
-  processor=${pair%%:*} elf_machine=${pair#*:}
+for processor in x86_64 aarch64; do
+  elf_machine=$(linux_hosts | while read -r triplet arch host_processor emulator machine; do
+    [ "$host_processor" != "$processor" ] || echo "$machine"
+  done)
   folder=bin2rec-$version-linux-$processor
   tarball=$dist/$folder.tar.gz
   [ -f "$tarball" ] || { fail "$processor: no $tarball"; continue; }

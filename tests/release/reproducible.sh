@@ -3,31 +3,33 @@
 # (one with a space in its path, and owned by another user when run as
 # root), a few seconds apart, in other time zones and with other umasks,
 # gives the same bytes: every .deb, the RPM, the static tarballs, both
-# zips, the source archive, the source RPM and SHA256SUMS, which sha256sum -c accepts. The
-# source archive holds the commit's files and time, and a third run, from
-# it unpacked, with no git to call, gives the same bytes again. The amd64 .deb's command
-# passes the hardening checks, and packages.sh checks what each Linux
-# package holds and runs its commands.
+# zips, the source archive, the source RPM and SHA256SUMS, which
+# sha256sum -c accepts. The source archive holds the commit's files and
+# time, and a third run, from it unpacked, with no git to call, gives the
+# same bytes again. The amd64 .deb's command passes the hardening checks,
+# and packages.sh checks what each Linux package holds and runs its
+# commands.
 #   reproducible.sh SOURCE_DIR
 set -eu
 source=$1
 here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+. "$top/scripts/linux_hosts.sh"
 skip() { echo "SKIPPED: $1"; exit 77; }
 fail() { echo "FAILED: $1"; exit 1; }
-# What scripts/release would otherwise install.
+# What scripts/release would otherwise install, and what runs each Linux
+# host's commands.
 for tool in git cmake make g++ dpkg-shlibdeps file mandoc i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
-  i686-linux-gnu-g++ aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ powerpc64le-linux-gnu-g++ s390x-linux-gnu-g++ \
-  rpmbuild dpkg-deb lintian hardening-check rpm rpmlint readelf qemu-aarch64 qemu-arm qemu-ppc64le qemu-s390x \
-  qemu-aarch64-static; do
+  $(linux_hosts cross | awk '{ print $1 "-g++" }') $(linux_hosts | awk '$4 != "-" { print $4 }') \
+  rpmbuild dpkg-deb lintian hardening-check rpm rpmlint readelf qemu-aarch64-static; do
   command -v $tool >/dev/null || skip "$tool is not installed"
 done
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git checkout"
 version=${BIN2REC_VERSION:?the version comes from the ctest environment}
-# As SHA256SUMS lists them.
-packages="bin2rec_${version}_amd64.deb bin2rec_${version}_arm64.deb bin2rec_${version}_armhf.deb
-bin2rec_${version}_i386.deb bin2rec_${version}_ppc64el.deb bin2rec_${version}_s390x.deb bin2rec-$version-1.x86_64.rpm
-bin2rec-$version-linux-aarch64.tar.gz bin2rec-$version-linux-x86_64.tar.gz bin2rec-$version-win32.zip
-bin2rec-$version-win64.zip bin2rec-$version.tar.gz bin2rec-$version-1.src.rpm"
+# As SHA256SUMS lists them: the .debs by architecture, then the others.
+packages="$(linux_hosts | awk -v version="$version" '{ print "bin2rec_" version "_" $2 ".deb" }' | LC_ALL=C sort)
+bin2rec-$version-1.x86_64.rpm bin2rec-$version-linux-aarch64.tar.gz bin2rec-$version-linux-x86_64.tar.gz
+bin2rec-$version-win32.zip bin2rec-$version-win64.zip bin2rec-$version.tar.gz bin2rec-$version-1.src.rpm"
 packages=$(echo $packages)
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
