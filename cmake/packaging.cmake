@@ -54,6 +54,16 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
     endif()
   endif()
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  # The RPM's documents and licence as rpm's systems lay them out
+  # (cmake/staged_files.cmake), and its changelog made from NEWS.md.
+  set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/bin2rec/LICENSE" "%doc /usr/share/doc/bin2rec/README.md"
+                              "%doc /usr/share/doc/bin2rec/NEWS.md")
+  add_custom_command(OUTPUT rpm-changelog
+                     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.sh -r ${PROJECT_SOURCE_DIR}/NEWS.md
+                             ${maintainer} rpm-changelog
+                     DEPENDS NEWS.md cmake/debian/changelog.sh VERBATIM)
+  add_custom_target(rpm_changelog ALL DEPENDS rpm-changelog)
+  set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   # rpm's standard group for such tools, where CPack would write "unknown".
   set(CPACK_RPM_PACKAGE_GROUP Applications/File)
@@ -65,7 +75,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
   # Installed where it was built for, /usr: no Prefix for rpm --relocate.
   set(CPACK_PACKAGE_RELOCATABLE OFF)
   # Folders that the C library's and man's packages own.
-  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/licenses)
   # rpm takes the build time and host from its own macros, whatever the
   # environment says: the time becomes SOURCE_DATE_EPOCH, as do the files'
   # times, and the host a fixed word. The .build-id links would be files
@@ -76,9 +86,22 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL Linux)
 %define _buildhost reproducible
 %define _build_id_links none
 %define packager ${maintainer}")
+  # cpack's RPM names bin2rec-VERSION-1.src.rpm as its source: the release
+  # holds it, made from this spec file and the source archive.
+  configure_file(cmake/rpm/bin2rec.spec.in bin2rec.spec @ONLY)
 else()
   set(CPACK_GENERATOR TGZ)
   string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
   set(CPACK_PACKAGE_FILE_NAME bin2rec-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
+# A tarball's folder is made in its staged files (cmake/staged_files.cmake),
+# so that it has an entry of its own.
+if(CPACK_GENERATOR STREQUAL TGZ)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()
+# What each package's staged files need before cpack packs them; cpack
+# hands the script the CPACK_ variables alone.
+set(CPACK_BIN2REC_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staged_files.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/multiarch.cmake)
 include(CPack)

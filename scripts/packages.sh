@@ -22,6 +22,7 @@ package_command() {
   dpkg-dev) echo dpkg-shlibdeps ;;
   locales) echo locale-gen ;;
   devscripts) echo hardening-check ;;
+  debhelper) echo dh ;;
   time) echo /usr/bin/time ;;
   esac
 }
@@ -29,15 +30,20 @@ package_command() {
 # dpkg_has PACKAGE: dpkg has the package installed.
 dpkg_has() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# A package counts as there when its command is on PATH (a machine without
-# dpkg, or tools installed by other means), or else when dpkg has it.
-install_packages() {
-  missing=
+# missing_packages PACKAGE...: those of the packages given that are not
+# there, each after a space. A package counts as there when its command is
+# on PATH (a machine without dpkg, or tools installed by other means), or
+# else when dpkg has it.
+missing_packages() {
   for package in "$@"; do
     tool=$(package_command "$package")
     [ -z "$tool" ] || ! command -v "$tool" >/dev/null 2>&1 || continue
-    dpkg_has "$package" || missing="$missing $package"
+    dpkg_has "$package" || printf ' %s' "$package"
   done
+}
+
+install_packages() {
+  missing=$(missing_packages "$@")
   [ -n "$missing" ] || return 0
   if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "no dpkg-query, so not Debian: install what these Debian packages hold, where it is missing:$missing" >&2

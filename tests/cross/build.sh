@@ -11,7 +11,12 @@ case $target in
 *) compiler=$target-g++ targets="bin2rec rec2bin" ;;
 esac
 command -v "$compiler" >/dev/null || { echo "SKIPPED: $compiler is not installed"; exit 77; }
-cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$target.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The flags of this host's build (a Debian package build exports them) are
+# not for another host's compiler or linker: mingw-w64's ld knows no -z.
+(
+  unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$target.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+)
 cmake --build "$build" --target $targets >/dev/null
 echo "built $targets for $target"

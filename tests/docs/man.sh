@@ -5,7 +5,7 @@
 # message and fixed text whole (a word that mdoc takes for a macro would
 # vanish from it) and speaks of its own platform alone; the Linux page reads
 # right in the C locale, with the package and its version in the footer and
-# no "BSD" in the header, and the Windows page's header names no volume. The build's Linux pages are the ones made here.
+# "General Commands Manual" in the header, as the Windows page's too. The build's Linux pages are the ones made here.
 # usage: man.sh CMAKE SOURCE_DIR BUILD_DIR
 set -eu
 cmake=$1 source=$2 build=$3
@@ -91,12 +91,14 @@ for command in bin2rec rec2bin; do
   odd=$(mandoc -Tutf8 "$page" | LC_ALL=C.UTF-8 col -bx | sed "s/‘/'/g; s/’/'/g; s/“/\"/g; s/”/\"/g; s/–/-/g" | LC_ALL=C grep -n '[^ -~]' | head -3) || true
   [ -z "$odd" ] || fail "the Linux page of $command has characters without an ASCII form: $odd"
   LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx | grep . > "$work/c-locale"
-  ! head -n 1 "$work/c-locale" | grep -q BSD || fail "the header of $command's page reads: $(head -n 1 "$work/c-locale")"
+  # Neither "BSD" nor "Local Manual" in the header: the volume of every system.
+  title=$(echo $command | tr a-z A-Z)"(1)"
+  [ "$(head -n 1 "$work/c-locale" | tr -s ' ')" = "$title General Commands Manual $title" ] ||
+    fail "the header of $command's page reads: $(head -n 1 "$work/c-locale")"
   tail -n 1 "$work/c-locale" | grep -q "^bin2rec $version " ||
     fail "the footer of $command's page reads: $(tail -n 1 "$work/c-locale")"
-  # The Windows page, shown as a help page, names no Unix volume in its
-  # header: its own .Dt line has none.
-  title=$(echo $command | tr a-z A-Z)"(1)"
+  # The Windows page, shown as a help page, names no Unix system in its
+  # header either.
   header=$(mandoc -Tutf8 "$work/$command.windows.1" | head -n 1 | tr -s ' ')
   [ "$header" = "$title General Commands Manual $title" ] || fail "the header of $command's Windows page reads: $header"
   # What the build installs is this page.

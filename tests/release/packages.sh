@@ -71,6 +71,8 @@ while read -r triplet arch processor emulator elf_machine; do
   debs="$debs $deb"
   [ -f "$deb" ] || { fail "$arch: no $deb"; continue; }
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$arch: Architecture $(dpkg-deb -f "$deb" Architecture)"
+  # The commands serve a system of any architecture.
+  [ "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign ] || fail "$arch: Multi-Arch: $(dpkg-deb -f "$deb" Multi-Arch)"
   depends=$(dpkg-deb -f "$deb" Depends)
   case $depends in
   "libc6 (>= "*")") ;;
@@ -87,6 +89,8 @@ while read -r triplet arch processor emulator elf_machine; do
     [ "$(machine "$work/$arch/usr/bin/$command")" = "$elf_machine" ] ||
       fail "$arch: $command is for $(machine "$work/$arch/usr/bin/$command")"
   done
+  first=$(gzip -dc "$work/$arch/usr/share/doc/bin2rec/changelog.gz" | head -n 1)
+  [ "$first" = "bin2rec ($version) unstable; urgency=medium" ] || fail "$arch: the changelog begins $first"
   mv "$work/$arch/usr/bin/bin2rec" "$work/$arch/usr/bin/rec2bin" "$work/$arch"
   converts "$arch .deb" "$work/$arch" "$work/$arch" run_linux "$triplet"
 done <<DEBS
@@ -110,15 +114,66 @@ for tag in SUMMARY DESCRIPTION; do
   case $text in *bin2rec*rec2bin* | *rec2bin*bin2rec*) ;; *) fail "RPM: the $tag names not both commands: $text" ;; esac
   [ "$(echo "$text" | awk 'length > 79' | wc -l)" -eq 0 ] || fail "RPM: the $tag has a line of 80 characters or more"
 done
-rpm_files=$(printf '/%s\n' usr/bin/bin2rec usr/bin/rec2bin usr/share/doc/bin2rec $docs usr/share/man/man1/bin2rec.1.gz \
-  usr/share/man/man1/rec2bin.1.gz | LC_ALL=C sort | tr '\n' ' ')
+# rpm's layout, not Debian's: the licence where %license puts it, README
+# and NEWS as the documents, and no copyright file or changelog.gz.
+rpm_files=$(printf '/%s\n' usr/bin/bin2rec usr/bin/rec2bin usr/share/doc/bin2rec usr/share/doc/bin2rec/README.md \
+  usr/share/doc/bin2rec/NEWS.md usr/share/licenses/bin2rec usr/share/licenses/bin2rec/LICENSE \
+  usr/share/man/man1/bin2rec.1.gz usr/share/man/man1/rec2bin.1.gz | LC_ALL=C sort | tr '\n' ' ')
 [ "$(rpm -qlp "$rpm" | LC_ALL=C sort | tr '\n' ' ')" = "$rpm_files" ] || fail "RPM: holds $(rpm -qlp "$rpm" | tr '\n' ' ')"
+[ "$(rpm -qLp "$rpm")" = /usr/share/licenses/bin2rec/LICENSE ] || fail "RPM: the licence files are $(rpm -qLp "$rpm")"
+[ "$(rpm -qdp "$rpm" | grep -v '/man/' | LC_ALL=C sort | tr '\n' ' ')" = \
+  "/usr/share/doc/bin2rec/NEWS.md /usr/share/doc/bin2rec/README.md " ] || fail "RPM: the documents are $(rpm -qdp "$rpm")"
+# Each command has its manual page, which rpmlint 2.4 cannot see.
+for command in $(rpm -qlp "$rpm" | sed -n 's|^/usr/bin/||p'); do
+  rpm -qlp "$rpm" | grep -qx "/usr/share/man/man1/$command.1.gz" || fail "RPM: $command has no manual page"
+done
+# The changelog's first entry is NEWS.md's first section: its version and
+# day, as rpm writes them, and its first item.
+heading=$(grep -m 1 '^## ' "$source/NEWS.md")
+news_version=$(echo "$heading" | cut -d ' ' -f 2)
+day=$(echo "$heading" | sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p')
+[ "$news_version" = "$version" ] || fail "NEWS.md's first section is $news_version, the release $version"
+first_item=$(awk '/^## / { sections++ } sections == 1 && /^- / { items++ } items == 1 && /^(- |  )/ { print } items > 1 { exit }' \
+  "$source/NEWS.md")
+want="* $(LC_ALL=C date -u -d "$day" '+%a %b %d %Y') bin2rec developers <bin2rec@example.org> - $version-1
+$first_item"
+got=$(rpm -qp --changelog "$rpm" | head -n "$(echo "$want" | wc -l)")
+[ "$got" = "$want" ] || fail "RPM: the changelog begins
+$got
+and not
+$want"
 newest=$(rpm -qp --requires "$rpm" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\))(64bit)$/\1/p' | sort -V | tail -n 1)
 [ "$newest" = "$glibc" ] || fail "RPM: needs glibc $newest, the .debs $glibc"
 rpmlint -c "$here/rpmlint.toml" "$rpm" > "$work/rpmlint" 2>&1 || true
 # Unsigned, as every release is before its publisher signs it.
 [ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint")" = "bin2rec.x86_64: E: no-signature" ] ||
   fail "rpmlint: $(cat "$work/rpmlint")"
+
+# The source RPM that the RPM names, in the release: the spec file and the
+# source archive, which rebuild the RPM's files, licence and changelog.
+srpm=$dist/bin2rec-$version-1.src.rpm
+[ "$(rpm -qp --qf '%{SOURCERPM}' "$rpm")" = "${srpm##*/}" ] || fail "RPM: its source is $(rpm -qp --qf '%{SOURCERPM}' "$rpm")"
+[ "$(rpm -qlp "$srpm" | tr '\n' ' ')" = "bin2rec-$version.tar.gz bin2rec.spec " ] || fail "source RPM: holds $(rpm -qlp "$srpm")"
+[ "$(rpm -qp --qf '%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{LICENSE}' "$srpm")" = \
+  "bin2rec developers <bin2rec@example.org>|$epoch|reproducible|MIT" ] ||
+  fail "source RPM: $(rpm -qp --qf '%{PACKAGER}|%{BUILDTIME}|%{BUILDHOST}|%{LICENSE}' "$srpm")"
+[ "$(rpm -qp --qf '[%{FILENAMES} %{FILEDIGESTS}\n]' "$srpm" | sed -n "s/^bin2rec-$version\.tar\.gz //p")" = \
+  "$(sha256sum < "$dist/bin2rec-$version.tar.gz" | cut -d ' ' -f 1)" ] || fail "source RPM: its source archive is not the release's"
+rpmlint -c "$here/rpmlint.toml" "$srpm" > "$work/rpmlint.src" 2>&1 || true
+[ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint.src")" = "bin2rec.src: E: no-signature" ] ||
+  fail "rpmlint, source RPM: $(cat "$work/rpmlint.src")"
+# Rebuilt, with this system's rpm macros (no build dependencies known to
+# rpm here), and no build-id links to compare.
+if rpmbuild --rebuild --nodeps --define "_topdir $work/rebuild" "$srpm" > "$work/rebuild.log" 2>&1; then
+  rebuilt=$work/rebuild/RPMS/x86_64/bin2rec-$version-1.x86_64.rpm
+  [ "$(rpm -qlp "$rebuilt" | grep -v '^/usr/lib/\.build-id' | LC_ALL=C sort | tr '\n' ' ')" = "$rpm_files" ] ||
+    fail "the source RPM's rebuild holds $(rpm -qlp "$rebuilt" | tr '\n' ' ')"
+  [ "$(rpm -qLp "$rebuilt")" = "$(rpm -qLp "$rpm")" ] && [ "$(rpm -qdp "$rebuilt")" = "$(rpm -qdp "$rpm")" ] ||
+    fail "the source RPM's rebuild has other licence or document files"
+  [ "$(rpm -qp --changelog "$rebuilt")" = "$(rpm -qp --changelog "$rpm")" ] || fail "the source RPM's rebuild has another changelog"
+else
+  fail "rpmbuild --rebuild of the source RPM: $(tail -n 30 "$work/rebuild.log")"
+fi
 
 # The static tarballs: one folder of the release's name, and commands that
 # load nothing, run in a chroot of their folder alone (under a static qemu
@@ -133,6 +188,9 @@ for processor in x86_64 aarch64; do
   want=$(printf "$folder/%s\n" bin/bin2rec bin/rec2bin share/man/man1/bin2rec.1.gz share/man/man1/rec2bin.1.gz \
     README.md LICENSE | LC_ALL=C sort | tr '\n' ' ')
   [ "$(tar -tzf "$tarball" | files_of)" = "$want" ] || fail "$processor: the tarball holds $(tar -tzf "$tarball" | files_of)"
+  # Its first entry is the folder itself, which tar then makes with its mode.
+  [ "$(tar -tzvf "$tarball" | head -n 1 | awk '{ print $1, $2, $6 }')" = "drwxr-xr-x root/root $folder/" ] ||
+    fail "$processor: the tarball's first entry is $(tar -tzvf "$tarball" | head -n 1)"
   mkdir "$work/$processor"
   tar -xzf "$tarball" -C "$work/$processor"
   root=$work/$processor/$folder/bin
@@ -148,4 +206,4 @@ for processor in x86_64 aarch64; do
 done
 
 [ $failures -eq 0 ] || exit 1
-echo "packages: each .deb for its architecture (libc6 >= $glibc) and lintian-clean; the RPM; the static tarballs"
+echo "packages: each .deb for its architecture (libc6 >= $glibc) and lintian-clean; the RPM and its source RPM; the static tarballs"

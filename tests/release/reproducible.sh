@@ -3,9 +3,12 @@
 # (one with a space in its path, and owned by another user when run as
 # root), a few seconds apart, in other time zones and with other umasks,
 # gives the same bytes: every .deb, the RPM, the static tarballs, both
-# zips and SHA256SUMS, which sha256sum -c accepts. The amd64 .deb's command
-# passes the hardening checks, and packages.sh checks what each Linux
-# package holds and runs its commands.
+# zips, the source archive, the source RPM and SHA256SUMS, which
+# sha256sum -c accepts. The source archive holds the commit's files and
+# time, and a third run, from it unpacked, with no git to call, gives the
+# same bytes again. The amd64 .deb's command passes the hardening checks,
+# and packages.sh checks what each Linux package holds and runs its
+# commands.
 #   reproducible.sh SOURCE_DIR
 set -eu
 source=$1
@@ -26,7 +29,7 @@ version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 # As SHA256SUMS lists them: the .debs by architecture, then the others.
 packages="$(linux_hosts | awk -v version="$version" '{ print "bin2rec_" version "_" $2 ".deb" }' | LC_ALL=C sort)
 bin2rec-$version-1.x86_64.rpm bin2rec-$version-linux-aarch64.tar.gz bin2rec-$version-linux-x86_64.tar.gz
-bin2rec-$version-win32.zip bin2rec-$version-win64.zip"
+bin2rec-$version-win32.zip bin2rec-$version-win64.zip bin2rec-$version.tar.gz bin2rec-$version-1.src.rpm"
 packages=$(echo $packages)
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
@@ -47,6 +50,9 @@ for copy in one "copy two"; do
   # root, a clone that another user owns, which git is wary of.
   case $copy in one) zone=UTC0 mask=022 ;; *) zone=JST-9 mask=077 ;; esac
   [ "$copy" = one ] || [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$work/$copy"
+  # And files dated before the commit, as where they were edited before it
+  # (the first copy's are dated after it, as in a fresh clone).
+  [ "$copy" = one ] || find "$work/$copy" -exec touch -h -d "@$((when - 3600))" {} +
   (umask $mask && TZ=$zone "$work/$copy/scripts/release") > "$work/$copy.log" 2>&1 ||
     fail "scripts/release in $copy: $(cat "$work/$copy.log")"
   # Time stamps taken from the clock would differ, in zips too (2 s steps).
@@ -66,10 +72,30 @@ for file in $packages SHA256SUMS; do
 done
 [ -z "$differ" ] || fail "these differ between the two builds:$differ"
 
+# The source archive: one folder, the commit's files and its time.
+archive=$work/one/build/dist/bin2rec-$version.tar.gz
+tar -tzf "$archive" | grep -v "^bin2rec-$version/" | grep . && fail "the source archive has files outside bin2rec-$version/"
+[ "$(tar -tzf "$archive" | grep -v '/$' | sed "s|^bin2rec-$version/||" | LC_ALL=C sort)" = \
+  "$( (git -C "$work/one" ls-files && echo SOURCE_DATE_EPOCH) | LC_ALL=C sort)" ] ||
+  fail "the source archive holds $(tar -tzf "$archive" | tr '\n' ' ')"
+[ "$(tar -xzOf "$archive" "bin2rec-$version/SOURCE_DATE_EPOCH")" = "$when" ] ||
+  fail "the source archive's SOURCE_DATE_EPOCH is $(tar -xzOf "$archive" "bin2rec-$version/SOURCE_DATE_EPOCH")"
+# Unpacked where no git is to be found, it releases the same bytes.
+mkdir "$work/unpacked source" "$work/no git"
+tar -xzf "$archive" -C "$work/unpacked source"
+printf '#!/bin/sh\necho "git is not to be called" >&2\nexit 1\n' > "$work/no git/git"
+chmod +x "$work/no git/git"
+(PATH="$work/no git:$PATH" TZ=JST-9 "$work/unpacked source/bin2rec-$version/scripts/release") \
+  > "$work/unpacked.log" 2>&1 || fail "scripts/release in the unpacked source archive: $(cat "$work/unpacked.log")"
+for file in $packages SHA256SUMS; do
+  cmp "$work/one/build/dist/$file" "$work/unpacked source/bin2rec-$version/build/dist/$file" || differ="$differ $file"
+done
+[ -z "$differ" ] || fail "these differ between the checkout's release and the source archive's:$differ"
+
 deb=$work/one/build/dist/bin2rec_${version}_amd64.deb
 dpkg-deb -x "$deb" "$work/unpacked"
 lintian -I "$deb" > "$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
 sh "$here/hardening.sh" "$work/unpacked/usr/bin/bin2rec" "$work/lintian" \
   "$work/one/build/package/deb/compile_commands.json"
 sh "$here/packages.sh" "$work/one/build/dist" "$version" "$source" "$when"
-echo "two release builds gave the same bytes: $packages SHA256SUMS"
+echo "two release builds, and one from the source archive, gave the same bytes: $packages SHA256SUMS"
