@@ -1,6 +1,6 @@
 # Makes a manual page that mandoc rendered as HTML read as a Windows
 # program's help page, in place:
-#   cmake -DPAGE=rec2bin.html -DTITLE="rec2bin - bin2rec 1.2.0" -P cmake/windows/help_page.cmake
+#   cmake -DPAGE=rec2bin.html -DTITLE="rec2bin - bin2rec 1.3.0" -P cmake/windows/help_page.cmake
 # The section headings become plain headings, where mandoc makes each a
 # link to itself; the text is set in the system's sans-serif font, with
 # headings of the text's size; and the browser's tab shows TITLE.

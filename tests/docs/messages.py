@@ -57,6 +57,20 @@ def record(data, big=False):
     return marker(len(data), big) + data + marker(len(data), big)
 
 
+def parts(length, most):
+    """A record of LENGTH zero bytes in parts of at most MOST bytes, as
+    gfortran frames them: a negative leading marker where more follow, a
+    negative closing one on every part but the first."""
+    out, start = b"", 0
+    while start < length:
+        size = min(most, length - start)
+        lead = -size if start + size < length else size
+        close = -size if start > 0 else size
+        out += lead.to_bytes(4, "little", signed=True) + bytes(size) + close.to_bytes(4, "little", signed=True)
+        start += size
+    return out
+
+
 def write(name, data):
     with open(path(name), "wb") as f:
         f.write(data)
@@ -78,10 +92,15 @@ cases = {
     "no_end.rec": (3, sound),
     "end_closing.rec": (2, sound + bytes(4) + marker(1)),
     "after_end.rec": (2, sound + end + b"tail"),
-    # Status 2 before 1.3.0, 4 after it: the text is what counts here.
-    "big_endian.rec": (None, record(block, big=True) + end),
-    "eight_byte.rec": (None, eight + block + eight),
-    "eight_byte_big.rec": (None, eight_big + block + eight_big),
+    # Sound files of other layouts, and damage in them.
+    "big_endian.rec": (4, record(block, big=True) + end),
+    "eight_byte.rec": (4, eight + block + eight),
+    "eight_byte_big.rec": (4, eight_big + block + eight_big),
+    "short_records.rec": (4, b"".join(record(bytes(800), big=True) for _ in range(3)) + record(b"", big=True)),
+    "one_record.rec": (4, record(bytes(800))),
+    "big_endian_closing.rec": (2, record(bytes(800), True) * 2 + marker(800, True) + bytes(800) + marker(801, True)),
+    "cut_part.rec": (2, record(bytes(800)) + parts(25000, 10000)[: 10008 + 50]),
+    "after_part.rec": (2, record(bytes(800)) + parts(25000, 10000)[: 2 * 10008]),
 }
 messages = []
 for name, (status, data) in cases.items():
