@@ -17,6 +17,18 @@ constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
 
 enum class fault { none, read_error, write_error, write_takes_nothing };
 
+// How much each read or write serves; the random ones come first, for a
+// choice among them.
+enum class pieces {
+  whole,              // the whole request
+  any_size,           // any part of it
+  small,              // a small piece
+  short_then_whole,   // a short piece and the whole request by turns
+  records_after_part, // reads: whole records after a partial one
+  fixed_sizes,        // reads: the sizes in read_sizes, the last one repeating
+};
+constexpr unsigned random_piece_styles = 5;
+
 // The scripted files: the input to read, the output written so far, and
 // where each fails.
 struct script {
@@ -35,10 +47,7 @@ struct script {
   bool scattered;              // reads fill many spans at once, or one at a time
   bool regular_input;          // the input's markers can be read at their offset, as in a file
   bool trusted_start;          // a pipe whose first record may be longer than the buffer
-  // How much each call serves. 0: whole requests, 1: any size, 2: small
-  // pieces, 3: short and whole requests by turns, 4: whole records after a
-  // partial one, 5: the sizes in read_sizes, the last one repeating.
-  unsigned piece_style;
+  pieces piece_style;  // how much each call serves
   const std::vector<std::size_t>* read_sizes;
   unsigned reads, writes;  // calls served so far, each kind counted apart
   const char* streaming_problem;
@@ -87,21 +96,21 @@ std::size_t served(std::size_t asked, bool reading) {
   const unsigned bound = static_cast<unsigned>(std::min<std::size_t>(asked, 1u << 30));
   const unsigned turn = reading ? ++the.reads : ++the.writes;
   switch (the.piece_style) {
-    case 0:
+    case pieces::whole:
       return asked;
-    case 1:
+    case pieces::any_size:
       return asked - the.choose->next(bound);
-    case 2: {
+    case pieces::small: {
       // Counted down from the largest piece, so that an exhausted source
       // reads and writes 300 bytes at a time, not 1.
       const unsigned most = std::min(bound, 300u);
       return most - the.choose->next(most);
     }
-    case 3:
+    case pieces::short_then_whole:
       // A whole request right after a short one: the read that must stop
       // exactly where the buffer does.
       return turn % 2 == 0 ? asked : 1 + the.choose->next(std::min(bound, 10239u));
-    case 4:
+    case pieces::records_after_part:
       // Whole records after a partial one, as tar's 10240-byte blocks come
       // after a header of another size: the part of a record held stays
       // the same size, and has to move to the front all the same.
@@ -109,12 +118,13 @@ std::size_t served(std::size_t asked, bool reading) {
       if (the.read_at % input_record() == 0 || asked < input_record())
         return 1 + the.choose->next(std::min(bound, 10239u));
       return input_record() * (1 + std::size_t{the.choose->next(static_cast<unsigned>(asked / input_record()))});
-    default: {
+    case pieces::fixed_sizes: {
       if (!reading) return asked;
       const std::vector<std::size_t>& sizes = *the.read_sizes;
       return std::min(asked, sizes[std::min<std::size_t>(turn - 1, sizes.size() - 1)]);
     }
   }
+  return asked;
 }
 
 // The last of the k choices interrupts: 0, which an exhausted source gives,
@@ -408,7 +418,7 @@ std::string check_schedule(choices& choose) {
     size = choose.next(3 * batch_data);
   }
   the.input = pool_bytes(size, choose.next(1000));
-  the.piece_style = choose.next(5);
+  the.piece_style = static_cast<pieces>(choose.next(random_piece_styles));
   the.expected = expected_record_file(the.input);
   place_fault(kind, place, the.expected.size());
   return released(convert_and_check());
@@ -418,7 +428,7 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
   start_plain_script(false, scattered);
   the.input = random_bytes(size, 17);
   the.expected = expected_record_file(the.input);
-  the.piece_style = 5;
+  the.piece_style = pieces::fixed_sizes;
   the.read_sizes = &sizes;
   return released(convert_and_check());
 }
@@ -500,7 +510,7 @@ std::string check_extract_schedule(choices& choose) {
       break;
   }
   the.input = file;
-  the.piece_style = choose.next(5);
+  the.piece_style = static_cast<pieces>(choose.next(random_piece_styles));
   the.expected_back = expected_reading(the.input);
   // A regular file's markers are read at their offset, beyond a failing
   // read's place: read errors are left to the pipes.
@@ -515,7 +525,7 @@ std::string check_extract_read_sizes(const bytes& file, const std::vector<std::s
   start_plain_script(true, scattered);
   the.input = file;
   the.expected_back = expected_reading(file);
-  the.piece_style = 5;
+  the.piece_style = pieces::fixed_sizes;
   the.read_sizes = &sizes;
   return released(extract_and_check());
 }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::size_t framed = 10248;  // one data record, markers included
-constexpr std::size_t batch = 128;     // records per read on a regular file
+constexpr std::size_t batch = batch_records;  // records per read on a regular file
 
 // A record file for `records` whole records of random data, and its data.
 struct sample {
@@ -57,7 +57,7 @@ extracted extract_from_fifo(const bytes& file, unsigned seed) {
   return {result, read_file(dir / "out")};
 }
 
-TEST(Extract, AFifoFedInUnevenPiecesGivesTheDataOfASoundFile) {
+TEST(Rec2bin, AFifoFedInUnevenPiecesGivesTheDataOfASoundFile) {
   for (const std::size_t records : {std::size_t{0}, std::size_t{1}, std::size_t{3}, batch, batch + 1, 2 * batch + 5}) {
     SCOPED_TRACE(std::to_string(records) + " records");
     const sample s = sample_of(records, static_cast<unsigned>(records));
@@ -67,7 +67,7 @@ TEST(Extract, AFifoFedInUnevenPiecesGivesTheDataOfASoundFile) {
   }
 }
 
-TEST(Extract, AFifoFedInUnevenPiecesStopsAtTheDamage) {
+TEST(Rec2bin, AFifoFedInUnevenPiecesStopsAtTheDamage) {
   // Damage past the first batch, where the record before it came in pieces.
   sample s = sample_of(batch + 10, 5);
   const std::size_t record = batch + 4;
@@ -78,7 +78,7 @@ TEST(Extract, AFifoFedInUnevenPiecesStopsAtTheDamage) {
   EXPECT_EQ(got.output, first_bytes(s.data, record * 10240));
 }
 
-TEST(Extract, APipeOutputGetsTheWholeData) {
+TEST(Rec2bin, APipeOutputGetsTheWholeData) {
   const sample s = sample_of(batch + 7, 8);
   temp_dir dir;
   write_file(dir / "in", s.file);
