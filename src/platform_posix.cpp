@@ -30,6 +30,8 @@ error last_error() { return {errno, 0}; }
 
 const char null_device[] = "/dev/null";
 
+const char help_option[] = "--help";
+
 bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
