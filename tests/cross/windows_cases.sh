@@ -4,12 +4,14 @@
 
 # system_texts: the system's own texts for the Windows errors that the
 # cases meet, in the current locale's language, as FormatMessageW gives
-# them to the holder ($holder), in one start of wine. Wine has none for a
+# them to the holder ($holder), in one start of wine, lines ending in CR LF. Wine has none for a
 # folder (ERROR_DIRECTORY_NOT_SUPPORTED), where the runtime's text stands in.
 system_texts() {
   wine "$holder" text 2 3 5 32 33 123 > "$work/texts" || fail "the system lacks one of the texts: $(cat "$work/texts")"
   { read -r file_not_found; read -r path_not_found; read -r access_denied; read -r in_use; read -r locked
-    read -r invalid_name; } < "$work/texts"
+    read -r invalid_name; } <<TEXTS
+$(tr -d '\r' < "$work/texts")
+TEXTS
   is_folder=$(wine "$holder" text 336) || is_folder="Is a directory"
 }
 
