@@ -266,14 +266,21 @@ const char* error_text(error failed) {
   return system_text;
 }
 
-// st_ino is always 0 here; the volume serial number and file index name a
-// file. Consoles, pipes and devices have none and are never the same file.
+namespace {
+
+bool identity_of(int fd, windows_paths::file_identity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &information)) return false;
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return true;
+}
+
+}  // namespace
+
+// Consoles, pipes and devices have no identity and are never the same file.
 bool same_file(int a, int b) {
-  BY_HANDLE_FILE_INFORMATION fa, fb;
-  return GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(a)), &fa) &&
-         GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(b)), &fb) &&
-         fa.dwVolumeSerialNumber == fb.dwVolumeSerialNumber && fa.nFileIndexHigh == fb.nFileIndexHigh &&
-         fa.nFileIndexLow == fb.nFileIndexLow;
+  windows_paths::file_identity ia, ib;
+  return identity_of(a, ia) && identity_of(b, ib) && windows_paths::same_identity(ia, ib);
 }
 
 namespace {

@@ -7,8 +7,10 @@
 //       prints the system's text for each error CODE, as FormatMessageW
 //       gives it, one a line, LF after each; exit status 1 where the
 //       system has no text for one
-// ACCESS is r or w; SHARING is what others may do meanwhile: none, r, w or rw.
-// An open that fails prints the system's error code and exits with 2.
+// ACCESS is r or w, or lock: reading, with every byte of the file locked
+// (LockFileEx, exclusive), as a program that guards a range does. SHARING
+// is what others may do meanwhile: none, r, w or rw. An open or a lock that
+// fails prints the system's error code and exits with 2.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,8 +30,16 @@ DWORD sharing_of(const wchar_t* sharing) {
 }
 
 HANDLE open(wchar_t** argv) {
-  return CreateFileW(argv[2], access_of(argv[3]), sharing_of(argv[4]), nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  const HANDLE file = CreateFileW(argv[2], access_of(argv[3]), sharing_of(argv[4]), nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  OVERLAPPED from_the_start = {};
+  if (file == INVALID_HANDLE_VALUE || std::wcscmp(argv[3], L"lock") != 0 ||
+      LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from_the_start))
+    return file;
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
 }
 
 bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
@@ -56,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const bool hold = argc == 7 && std::wcscmp(argv[1], L"hold") == 0;
   if (!hold && !(argc == 5 && std::wcscmp(argv[1], L"try") == 0)) {
-    std::fputs("usage: file_holder.exe hold|try PATH r|w none|r|w|rw [READY RELEASE] | text CODE...\n", stderr);
+    std::fputs("usage: file_holder.exe hold|try PATH r|w|lock none|r|w|rw [READY RELEASE] | text CODE...\n", stderr);
     return 1;
   }
   const HANDLE file = open(argv);

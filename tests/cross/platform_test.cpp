@@ -2,7 +2,11 @@
 // several spans fills or sends them in order, each whole before the next,
 // never a byte past a span's end, though the runtime has no scatter read
 // or gather write. Bytes outside the spans are a fence that must stay as
-// it was. Prints each failure; exit status 1 if any.
+// it was. And the texts of failures, the system's own. Prints each
+// failure; exit status 1 if any.
+#include <windows.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,9 +116,61 @@ void check_write(const char* path, const std::vector<std::size_t>& lengths, cons
   std::remove(path);
 }
 
+// The system's text for `code`, as FormatMessageW gives it, in UTF-8 and
+// without its line end; empty where it has none.
+std::string system_text(DWORD code) {
+  wchar_t text[1024];
+  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                               sizeof text / sizeof *text, nullptr);
+  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
+  char utf8[3 * 1024];
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
+  return std::string(utf8, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+}
+
+// Every failure reads as the system's text for the Windows error of the
+// failing call, a file in use and a byte-range lock among them, however
+// the runtime's errno read; where only an errno is known, as the text of
+// the Windows error that stands for it; where the system has no text, as
+// the runtime's.
+void check_error_texts() {
+  const struct {
+    platform::error failed;
+    DWORD code;  // whose text it must be
+  } cases[] = {
+      {{EACCES, ERROR_SHARING_VIOLATION}, ERROR_SHARING_VIOLATION},
+      {{EACCES, ERROR_LOCK_VIOLATION}, ERROR_LOCK_VIOLATION},
+      {{EACCES, ERROR_ACCESS_DENIED}, ERROR_ACCESS_DENIED},
+      {{EINVAL, ERROR_INVALID_NAME}, ERROR_INVALID_NAME},
+      {{ENOENT, ERROR_PATH_NOT_FOUND}, ERROR_PATH_NOT_FOUND},
+      {{ENOSPC, ERROR_DISK_FULL}, ERROR_DISK_FULL},
+      {{ENOENT, 0}, ERROR_FILE_NOT_FOUND},
+      {{ENOSPC, 0}, ERROR_DISK_FULL},
+      {{ENAMETOOLONG, 0}, ERROR_FILENAME_EXCED_RANGE},
+      {{EACCES, 0}, ERROR_ACCESS_DENIED},
+      {{EINVAL, 0}, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    const std::string want = system_text(c.code);
+    const std::string what = "the text for errno " + std::to_string(c.failed.number) + " and code " +
+                             std::to_string(c.failed.code);
+    if (want.empty()) {
+      check(false, what + ": the system has no text for " + std::to_string(c.code));
+      continue;
+    }
+    const std::string text = platform::error_text(c.failed);
+    check(text == want, what + " is '" + text + "', not '" + want + "'");
+  }
+  // ERROR_DIRECTORY_NOT_SUPPORTED, which wine has no text for.
+  const std::string folder = system_text(336);
+  const std::string text = platform::error_text({EISDIR, 0});
+  check(text == (folder.empty() ? std::strerror(EISDIR) : folder), "the text for a folder is '" + text + "'");
+}
+
 }  // namespace
 
 int main() {
+  check_error_texts();
   check(platform::scatters(), "the platform's reads and writes take several spans");
   if (!make_file("spans.bin")) {
     std::printf("FAILED: cannot write spans.bin\n");

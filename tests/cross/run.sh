@@ -285,6 +285,29 @@ in  w rw   yes an input that another program is still writing
 in  r none no  an input held without sharing
 CASES
 
+# A byte-range lock over the whole input or output (LockFileEx), held by a
+# reader that shares the file: where the system enforces it, as Windows
+# does, the run stops at the first read or write in the lock's range, with
+# the system's text for a lock violation and exit status 1; wine takes such
+# locks without enforcing them, and the run completes.
+for held in in rec; do
+  head -c 100 /dev/urandom > "$work/busy.rec"
+  cp "$in" "$work/busy.in"
+  hold "$work/busy.$held" lock rw
+  set +e
+  run "$work/busy.in" "$work/busy.rec" 2> "$work/err.crlf"
+  status=$?
+  set -e
+  printf '%s\r\n' "$work/busy.$held: $locked" | as_shown > "$work/err.want"
+  if [ $status -eq 0 ]; then
+    [ ! -s "$work/err.crlf" ] && cmp -s "$work/busy.rec" "$work/expected" ||
+      fail "a locked $held: status 0, said '$(cat "$work/err.crlf")', or the output differs"
+  elif [ $status -ne 1 ] || ! cmp -s "$work/err.crlf" "$work/err.want"; then
+    fail "a locked $held: exit status $status, said '$(cat "$work/err.crlf")', not '$work/busy.$held: $locked'"
+  fi
+  release
+done
+
 # Two runs on one output: the first, fed through a FIFO that stays open,
 # holds it; the second is refused at its open, and the first completes.
 # Readers that let others write may still open it.
