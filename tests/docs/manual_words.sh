@@ -26,10 +26,11 @@ refuse() {
       { echo "FAILED: the $platform page of $command says '$word'"; failed=1; }
   done
 }
-# SEE ALSO is the last section: what follows its heading is in it.
+# SEE ALSO is the last section: what follows its heading is in it. The
+# Windows help page calls it "See also".
 see_also() {
   case $flat in
-  *"SEE ALSO"*"$1"*) ;;
+  *"SEE ALSO"*"$1"* | *"See also"*"$1"*) ;;
   *) echo "FAILED: the SEE ALSO of the $platform page of $command lacks '$1'"; failed=1 ;;
   esac
 }
