@@ -14,12 +14,16 @@
 
 #include "check.hpp"
 #include "platform.hpp"
+#include "record_file.hpp"
+#include "transfer.hpp"
 
 namespace {
 
 constexpr unsigned char fence = 0xA5;
 constexpr std::size_t file_size = 3000000;
 constexpr std::size_t gap = 64;
+// The most that one call carries: a batch of framed records.
+constexpr std::size_t most_in_a_call = batch_records * record_file::data_record_size;
 
 // The byte at `offset` of the test file; never the fence's value.
 unsigned char file_byte(std::size_t offset) { return static_cast<unsigned char>(offset % 251); }
@@ -82,7 +86,8 @@ void check_reads(const char* path, const std::vector<std::size_t>& lengths, cons
       check(got == 0, what + ": a read failed");
       break;
     }
-    if (static_cast<std::size_t>(got) > into.length()) return check(false, what + ": a read took more than its spans");
+    if (static_cast<std::size_t>(got) > into.length() || static_cast<std::size_t>(got) > most_in_a_call)
+      return check(false, what + ": a read took " + std::to_string(got) + " bytes, more than its spans or a batch");
     if (!into.holds(static_cast<std::size_t>(got), total))
       return check(false, what + ": the spans do not hold the file's bytes in order after byte " +
                               std::to_string(total));
@@ -102,7 +107,7 @@ void check_write(const char* path, const std::vector<std::size_t>& lengths, cons
   if (fd < 0) return check(false, what + ": cannot open the output");
   const long sent = platform::write_from(fd, from.spans.data(), from.spans.size());
   platform::close(fd);
-  check(sent > 0 && static_cast<std::size_t>(sent) <= from.length(),
+  check(sent > 0 && static_cast<std::size_t>(sent) <= from.length() && static_cast<std::size_t>(sent) <= most_in_a_call,
         what + ": sent " + std::to_string(sent) + " of " + std::to_string(from.length()) + " bytes");
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return check(false, what + ": cannot read the output back");

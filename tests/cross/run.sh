@@ -189,6 +189,9 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
     fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
   expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: $file_not_found" \
     run "$names/manquant-日本-😀.bin" "$names/out.rec"
+  # Windows would write ā, ł and (on 437) the full-width Ａ as a, l and A,
+  # their best fit, which could pass for another name.
+  expect "$locale: characters with a look-alike in the code page" 1 "best-āłＡ.bin: $file_not_found" run best-āłＡ.bin out.rec
   export LC_ALL=C.UTF-8
   system_texts
 done
@@ -377,6 +380,18 @@ else
   printf 'missing-日本-é.bin: %s\r\r\nexit status 1\r\n' "$file_not_found" > "$work/console.want"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
   cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
+  # Redirected while a console is attached, a message is in the console's
+  # output code page, which chcp sets: UTF-8 under 65001, and under 850 Ø
+  # as 850 has it, which the OEM code page here (437) lacks.
+  cp "$command" "$work/console-cp.exe"
+  script -qec "wine cmd /c 'chcp 65001 >nul & console-cp.exe missing-日本-é-Ø.bin x 2> cp65001.err & chcp 850 >nul & console-cp.exe missing-日本-é-Ø.bin x 2> cp850.err'" \
+    /dev/null < /dev/null > /dev/null 2>&1 || true
+  printf 'missing-日本-é-Ø.bin: %s\r\n' "$file_not_found" > "$work/cp65001.want"
+  as_shown cp850 < "$work/cp65001.want" > "$work/cp850.want"
+  for code_page in 65001 850; do
+    cmp -s "$work/cp$code_page.err" "$work/cp$code_page.want" ||
+      fail "redirected with a console under code page $code_page: said $(od -c "$work/cp$code_page.err" 2>&1 | head -n 4)"
+  done
   # A line longer than a message can hold is cut, never dropped, in a
   # console as in a file: a name of 17000 DEL characters is 68000 characters
   # escaped, past the room for two of the longest paths and the words

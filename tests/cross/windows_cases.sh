@@ -15,12 +15,12 @@ TEXTS
   is_folder=$(wine "$holder" text 336) || is_folder="Is a directory"
 }
 
-# as_shown: standard input, UTF-8, in the code page that a redirected
-# message is written in: the OEM code page, as no console is attached,
-# which is 932 in the Japanese locale and 437 in the others. A character
-# outside it is <U+XXXX>, its code point in hex.
+# as_shown [CODE_PAGE]: standard input, UTF-8, in the code page that a
+# redirected message is written in: by default the OEM code page, as no
+# console is attached, which is 932 in the Japanese locale and 437 in the
+# others. A character outside it is <U+XXXX>, its code point in hex.
 as_shown() {
-  case $LC_ALL in ja_JP*) code_page=cp932 ;; *) code_page=cp437 ;; esac
+  case ${1:-$LC_ALL} in cp*) code_page=$1 ;; ja_JP*) code_page=cp932 ;; *) code_page=cp437 ;; esac
   python3 -c '
 import codecs, sys
 codecs.register_error("code_point", lambda e: ("".join("<U+%04X>" % ord(c) for c in e.object[e.start:e.end]), e.end))
