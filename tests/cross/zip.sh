@@ -100,6 +100,9 @@ PY
   for word in '(1)' 'General Commands Manual' 'SYNOPSIS' 'DIAGNOSTICS' 'EXIT STATUS'; do
     ! grep -qF -- "$word" "$work/$command.txt" || fail "$command.html says '$word'"
   done
+  # Entries that share the next one's explanation stand together, with no
+  # empty explanation between them.
+  ! grep -qF '&#x00A0;</dd>' "$unpacked/$command.html" || fail "$command.html has an entry with an empty explanation"
   # The other command's name opens its page, when the zip has it.
   for other in $commands; do
     [ $other = $command ] || grep -qF "href=\"$other.html\"" "$unpacked/$command.html" ||
