@@ -22,6 +22,9 @@ void print_out(const text& composed) { platform::print_line(platform::stream::ou
 constexpr int damaged_status = 2;
 constexpr int no_end_record_status = 3;
 constexpr int other_layout_status = 4;
+// Above every other status, so that a batch file's "if errorlevel 1" sees
+// it, as the shell's test of a status does.
+constexpr int close_failed_status = 255;
 
 }  // namespace
 
@@ -34,6 +37,7 @@ int refuse(const char* path, const char* reason) {
 
 int usage(const command& run) {
   print(message() << run.usage);
+  print(message() << run.name << " " << platform::help_option << " for help");
   return 1;
 }
 
@@ -112,7 +116,7 @@ int run_command(const command& run, const char* input_path, const char* output_p
   // The first failure decides the status; a failed close is told all the same.
   if (platform::close(output) != 0) {
     report(output_path, platform::last_error());
-    if (status == 0) status = -1;  // 255 where exit statuses are 8 bits wide
+    if (status == 0) status = close_failed_status;
   }
   return status;
 }

@@ -17,8 +17,8 @@ struct command {
 // The command this program is, defined in its own source file.
 extern const command this_command;
 
-// Prints the usage line; returns the exit status for a wrong number of
-// arguments.
+// Prints the usage line and where help is; returns the exit status for a
+// wrong number of arguments.
 int usage(const command& run);
 
 // Where this platform keeps a command's manual: the words before and after
@@ -45,6 +45,6 @@ int several_matches(const command& run, const char* pattern, unsigned long count
 // Converts the file at `input_path` into `output_path` and returns the exit
 // status: 0; 1 for a file that cannot be used or a failed read or write; 2
 // for damaged input; 3 for records that are sound but end with no end
-// record, which is not success either; -1 when only the close of the
+// record, which is not success either; 255 when only the close of the
 // output failed.
 int run_command(const command& run, const char* input_path, const char* output_path);

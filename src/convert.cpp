@@ -14,46 +14,23 @@ namespace {
 
 // The batch as it goes out: framed records, and room for the end record
 // after the last of them. Static, as it is too large for some stacks; its
-// pages are touched only as far as the input reaches.
-unsigned char batch[batch_records * data_record_size + end_record_size];
+// pages are touched only as far as the input reaches. Aligned to the page,
+// as reads into a buffer that starts just past a page boundary are slower
+// on some systems.
+alignas(4096) unsigned char batch[batch_records * data_record_size + end_record_size];
 
 unsigned char* record_at(std::size_t slot) { return batch + slot * data_record_size; }
 unsigned char* data_at(std::size_t slot) { return record_at(slot) + data_offset; }
 
-// Where a platform without scatter reads puts a batch's data in one piece:
-// the end of the records' part of the buffer. Each record's data then moves
-// down into its slot, in order, without overwriting data not yet moved.
-unsigned char* const contiguous = batch + batch_records * (data_record_size - record_length);
-static_assert(batch_records * (data_record_size - record_length) + batch_data == batch_records * data_record_size,
-              "the contiguous data ends where the end record's room begins");
-
-// Where a read puts the data of the batch's record `slot`.
-unsigned char* read_at(std::size_t slot) {
-  return platform::scatters() ? data_at(slot) : contiguous + slot * record_length;
-}
-
 // One read of as much as the batch has room for after the `held` bytes of
-// a record begun by the reads before, retried when interrupted. Returns
-// the count, 0 at the end of the input, or -1.
+// a record begun by the reads before, each record's data into its slot,
+// retried when interrupted. Returns the count, 0 at the end of the input,
+// or -1.
 long read_more(int input, std::size_t held) {
   platform::span spans[batch_records];
-  std::size_t count = 1;
-  if (platform::scatters()) {
-    spans[0] = {data_at(0) + held, record_length - held};
-    for (; count < batch_records; ++count) spans[count] = {data_at(count), record_length};
-  } else {
-    spans[0] = {contiguous + held, batch_data - held};
-  }
-  return read_retrying(input, spans, count);
-}
-
-// Moves the data of the batch's first `records` records into their slots
-// and frames them.
-void frame_records(std::size_t records) {
-  for (std::size_t slot = 0; slot < records; ++slot) {
-    if (read_at(slot) != data_at(slot)) std::memmove(data_at(slot), read_at(slot), record_length);
-    frame_data_record(record_at(slot));
-  }
+  spans[0] = {data_at(0) + held, record_length - held};
+  for (std::size_t slot = 1; slot < batch_records; ++slot) spans[slot] = {data_at(slot), record_length};
+  return read_retrying(input, spans, batch_records);
 }
 
 bool write_batch(int output, std::size_t length, platform::error& failed) {
@@ -61,12 +38,24 @@ bool write_batch(int output, std::size_t length, platform::error& failed) {
   return write_all(output, &whole, 1, failed);
 }
 
+// An output that throws its bytes away still gets the whole input read, so
+// that a read error is reported as for any other output.
+conversion_result read_to_end(int input) {
+  const platform::span all = {batch, batch_data};
+  for (;;) {
+    const long got = read_retrying(input, &all, 1);
+    if (got < 0) return {failure::reading, platform::last_error(), nullptr};
+    if (got == 0) return {failure::none, {0, 0}, nullptr};
+  }
+}
+
 }  // namespace
 
 conversion_result convert(int input, int output) {
+  if (platform::discards(output)) return read_to_end(input);
   platform::error failed;
-  // Bytes of the record being filled, at read_at(0): a read ends where the
-  // source paused, not where a record does.
+  // Bytes of the record being filled, in the first slot: a read ends where
+  // the source paused, not where a record does.
   std::size_t held = 0;
   for (;;) {
     const long got = read_more(input, held);
@@ -76,15 +65,14 @@ conversion_result convert(int input, int output) {
     const std::size_t records = data / record_length;
     held = data % record_length;
     if (records > 0) {
-      frame_records(records);
+      for (std::size_t slot = 0; slot < records; ++slot) frame_data_record(record_at(slot));
       if (!write_batch(output, records * data_record_size, failed)) return {failure::writing, failed, nullptr};
-      std::memmove(read_at(0), read_at(records), held);
+      std::memmove(data_at(0), data_at(records), held);
     }
   }
   // The last record, padded with zeros, and the end record, in one write.
   std::size_t size = 0;
   if (held > 0) {
-    std::memmove(data_at(0), read_at(0), held);
     std::memset(data_at(0) + held, 0, record_length - held);
     frame_data_record(record_at(0));
     size = data_record_size;

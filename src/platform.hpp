@@ -67,16 +67,13 @@ enum class lock_result { taken, held_elsewhere, failed };
 // keeps other writers out, it takes none and says `taken`.
 lock_result lock_output(int fd);
 
-// True where read_into fills several spans in one call and write_from
-// writes several; elsewhere each takes the first span only, and the caller
-// gathers its data into one.
-bool scatters();
-
 // Reads into the spans in order, filling each before the next; may deliver
-// fewer bytes than asked. Returns the count, 0 at end of input, or -1.
+// fewer bytes than asked, and takes at most max_spans spans and a batch of
+// framed records in all. Returns the count, 0 at end of input, or -1.
 long read_into(int fd, const span* spans, std::size_t count);
 
-// Writes from the spans in order; may write fewer bytes than given.
+// Writes from the spans in order; may write fewer bytes than given, and
+// at most as much as read_into takes.
 // Returns the count written or -1.
 long write_from(int fd, const span* spans, std::size_t count);
 
@@ -113,8 +110,9 @@ bool cut_back(int fd, std::uint64_t length);
 // does for cat.
 bool same_file(int a, int b);
 
-// The text for a failure in a message: strerror's, except where the
-// system's own code says more.
+// The text for a failure in a message, in the system's own words: on
+// Windows its message for the error code, or for the Windows error that
+// stands for the errno where no code is known; strerror's elsewhere.
 const char* error_text(error failed);
 
 // The longest path that a message shows whole, in bytes: Windows takes
@@ -124,12 +122,18 @@ constexpr std::size_t longest_path = 3 * 32768;
 // Bytes that print_line may add after a line for its line end.
 constexpr std::size_t line_end_room = 2;
 
+// The argument that asks a command for help, as this system's commands
+// spell it.
+extern const char help_option[];
+
 enum class stream { output, error };
 
 // Writes `length` bytes of text and the line end to standard output or
 // error in one call, retried if interrupted, so that two runs' messages
 // never mix in a shared log. `line` has room for line_end_room more bytes
-// after them.
+// after them. On Windows a console gets UTF-16, and a file or pipe the
+// console's code page (the OEM code page without a console), with each
+// character that it cannot show as <U+XXXX>; a short write is finished.
 void print_line(stream to, char* line, std::size_t length);
 
 }  // namespace platform

@@ -32,6 +32,8 @@ error last_error() { return {errno, 0}; }
 
 const char null_device[] = "/dev/null";
 
+const char help_option[] = "--help";
+
 bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -63,8 +65,6 @@ void widen_if_pipe(int fd) {
   (void)fd;
 #endif
 }
-
-bool scatters() { return true; }
 
 long read_into(int fd, const span* spans, std::size_t count) {
   iovec vectors[max_spans];

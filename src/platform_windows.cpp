@@ -15,6 +15,8 @@
 #include <cwchar>
 
 #include "platform.hpp"
+#include "record_file.hpp"
+#include "transfer.hpp"
 #include "windows_paths.hpp"
 
 namespace platform {
@@ -25,15 +27,21 @@ namespace {
 // a time, so one pair of buffers serves.
 wchar_t wide[windows_paths::max_units];
 wchar_t long_form[windows_paths::max_units + 8];
-// A message names up to two paths.
-wchar_t message[2 * windows_paths::max_units + 64];
+// A message names up to two paths; a longer one is cut to this many UTF-16
+// units, and its line end follows.
+constexpr std::size_t longest_line_units = 2 * windows_paths::max_units + 64;
+wchar_t message[longest_line_units + 2];
+// The line in a code page: a character takes at most its code point's
+// "<U+10FFFF>", 10 bytes for the 2 units of a pair, 8 for one unit.
+constexpr int max_character_bytes = 10;
+char encoded[8 * (longest_line_units + 2) + max_character_bytes];
 static_assert(longest_path >= windows_paths::max_utf8_bytes, "a message shows the longest path whole");
 
 // The last failed call: the errno the runtime made of it, and the system's
 // own code, which tells a file in use from one that may not be written.
 error last_failure;
 
-// The system's text for a file in use, in the user's language, in UTF-8.
+// The system's text for a failure, in the user's language, in UTF-8.
 wchar_t system_text_wide[1024];
 char system_text[3 * 1024];
 
@@ -74,6 +82,8 @@ int open_shared(const wchar_t* name, int flags, int sharing) {
 
 error last_error() { return last_failure; }
 
+const char help_option[] = "/?";
+
 // Messages go to the standard error handle, never to a descriptor that a
 // file opened by the command could have taken.
 bool open_standard_descriptors() { return true; }
@@ -98,31 +108,65 @@ lock_result lock_output(int) { return lock_result::taken; }
 // A pipe's buffer is set by the program that creates it.
 void widen_if_pipe(int) {}
 
-// The runtime has no scatter read or gather write: these take the first
-// span only.
-bool scatters() { return false; }
+// The runtime has no scatter read or gather write: a call on several spans
+// goes through a staging buffer of this layer's own, so that one runtime
+// call still carries a whole batch. A single span is read or written in
+// place.
 
 namespace {
 
-// As much of the first span as one runtime call takes.
-unsigned first_span_length(const span* spans) {
-  return static_cast<unsigned>(spans[0].length < INT_MAX ? spans[0].length : INT_MAX);
-}
+// A batch of framed records, the most that the conversions give one call.
+// Aligned to the page, where reads and writes are fastest.
+alignas(4096) unsigned char staging[batch_records * record_file::data_record_size];
 
-}  // namespace
+// As much of `length` as one runtime call takes.
+unsigned call_length(std::size_t length) { return static_cast<unsigned>(length < INT_MAX ? length : INT_MAX); }
+
+// The spans' length in all, as far as the staging buffer holds.
+std::size_t staged_length(const span* spans, std::size_t count) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count && length < sizeof staging; ++i) length += spans[i].length;
+  return length < sizeof staging ? length : sizeof staging;
+}
 
 // A named-pipe server that disconnects once its client has read all, as
 // Microsoft's sample does, ends the input with ERROR_PIPE_NOT_CONNECTED,
 // which the runtime does not take for the end as it does ERROR_BROKEN_PIPE.
-long read_into(int fd, const span* spans, std::size_t) {
-  const unsigned length = first_span_length(spans);
-  const long got = noted([=] { return _read(fd, spans[0].base, length); });
+long read_once(int fd, unsigned char* into, std::size_t length) {
+  const unsigned asked = call_length(length);
+  const long got = noted([=] { return _read(fd, into, asked); });
   return got < 0 && last_failure.code == ERROR_PIPE_NOT_CONNECTED ? 0 : got;
 }
 
-long write_from(int fd, const span* spans, std::size_t) {
-  const unsigned length = first_span_length(spans);
-  return noted([=] { return _write(fd, spans[0].base, length); });
+}  // namespace
+
+long read_into(int fd, const span* spans, std::size_t count) {
+  if (count == 1) return read_once(fd, spans[0].base, spans[0].length);
+  const long got = read_once(fd, staging, staged_length(spans, count));
+  const unsigned char* from = staging;
+  for (std::size_t left = got > 0 ? static_cast<std::size_t>(got) : 0; left > 0; ++spans) {
+    const std::size_t part = left < spans->length ? left : spans->length;
+    std::memcpy(spans->base, from, part);
+    from += part;
+    left -= part;
+  }
+  return got;
+}
+
+long write_from(int fd, const span* spans, std::size_t count) {
+  if (count == 1) {
+    const unsigned length = call_length(spans[0].length);
+    return noted([=] { return _write(fd, spans[0].base, length); });
+  }
+  const std::size_t length = staged_length(spans, count);
+  unsigned char* to = staging;
+  for (std::size_t left = length; left > 0; ++spans) {
+    const std::size_t part = left < spans->length ? left : spans->length;
+    std::memcpy(to, spans->base, part);
+    to += part;
+    left -= part;
+  }
+  return noted([=] { return _write(fd, staging, static_cast<unsigned>(length)); });
 }
 
 int close(int fd) {
@@ -205,15 +249,42 @@ bool cut_back(int fd, std::uint64_t length) {
   return false;
 }
 
-// A file in use is the most common reason why a file cannot be opened on
-// Windows (an editor, a viewer, a virus scanner), and the runtime reports it
-// as "Permission denied", as it does a read-only file: there the system's
-// own text says what happened. Every other failure keeps the runtime's.
+namespace {
+
+// ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64's headers lack.
+constexpr DWORD directory_not_supported = 336;
+
+// The Windows error that stands for an errno where the runtime or the
+// command found the failure itself, with no code from the system.
+DWORD windows_error_of(int number) {
+  switch (number) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case EISDIR: return directory_not_supported;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case EILSEQ: return ERROR_NO_UNICODE_TRANSLATION;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// The system's own text, in the user's language, as Windows' own tools
+// show it; the runtime's English where the system has none for the error.
 const char* error_text(error failed) {
-  if (failed.code != ERROR_SHARING_VIOLATION && failed.code != ERROR_LOCK_VIOLATION)
-    return std::strerror(failed.number);
-  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, failed.code, 0,
-                               system_text_wide, sizeof system_text_wide / sizeof *system_text_wide, nullptr);
+  const DWORD code = failed.code != 0 ? failed.code : windows_error_of(failed.number);
+  DWORD units = code == 0 ? 0
+                          : FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                           0, system_text_wide, sizeof system_text_wide / sizeof *system_text_wide,
+                                           nullptr);
   // The text comes with its own line end; the message adds one.
   while (units > 0 && (system_text_wide[units - 1] == L'\r' || system_text_wide[units - 1] == L'\n')) --units;
   system_text_wide[units] = L'\0';
@@ -222,33 +293,106 @@ const char* error_text(error failed) {
   return system_text;
 }
 
-// st_ino is always 0 here; the volume serial number and file index name a
-// file. Consoles, pipes and devices have none and are never the same file.
-bool same_file(int a, int b) {
-  BY_HANDLE_FILE_INFORMATION fa, fb;
-  return GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(a)), &fa) &&
-         GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(b)), &fb) &&
-         fa.dwVolumeSerialNumber == fb.dwVolumeSerialNumber && fa.nFileIndexHigh == fb.nFileIndexHigh &&
-         fa.nFileIndexLow == fb.nFileIndexLow;
+namespace {
+
+bool identity_of(int fd, windows_paths::file_identity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &information)) return false;
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return true;
 }
 
-// A console shows every character when given UTF-16; a file or pipe gets
-// UTF-8. Either way the line ends in CR LF, as console text does.
+}  // namespace
+
+// Consoles, pipes and devices have no identity and are never the same file.
+bool same_file(int a, int b) {
+  windows_paths::file_identity ia, ib;
+  return identity_of(a, ia) && identity_of(b, ib) && windows_paths::same_identity(ia, ib);
+}
+
+namespace {
+
+// The code page that type, more, findstr and PowerShell read redirected
+// text in: the console's, or the OEM code page where there is no console.
+UINT redirected_code_page() {
+  const UINT console = GetConsoleOutputCP();
+  return console != 0 ? console : GetOEMCP();
+}
+
+// Puts "<U+XXXX>" at `to` for the character `code`; returns its length.
+std::size_t put_code_point(char* to, unsigned long code) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::memcpy(to, "<U+", 3);
+  std::size_t at = 3;
+  int shift = code > 0xFFFFF ? 20 : code > 0xFFFF ? 16 : 12;
+  for (; shift >= 0; shift -= 4) to[at++] = digits[(code >> shift) & 15];
+  to[at++] = '>';
+  return at;
+}
+
+// The `units` of `message` in `code_page`, each character that it cannot
+// show as its code point, never as the conversion's default character, nor
+// as a look-alike that the best fit would give.
+std::size_t in_code_page(UINT code_page, std::size_t units, char* out) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < units;) {
+    if (message[i] < 0x80) {
+      out[at++] = static_cast<char>(message[i++]);
+      continue;
+    }
+    const bool pair = i + 1 < units && IS_HIGH_SURROGATE(message[i]) && IS_LOW_SURROGATE(message[i + 1]);
+    const int length = pair ? 2 : 1;
+    BOOL defaulted = FALSE;
+    const int bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, message + i, length, out + at,
+                                          max_character_bytes, nullptr, &defaulted);
+    if (bytes > 0 && !defaulted) {
+      at += static_cast<std::size_t>(bytes);
+    } else {
+      const unsigned long code =
+          pair ? 0x10000 + ((message[i] - 0xD800ul) << 10) + (message[i + 1] - 0xDC00ul) : message[i];
+      at += put_code_point(out + at, code);
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return at;
+}
+
+// Writes all of `length` bytes, going on after a short write.
+void write_whole(HANDLE handle, const char* bytes, std::size_t length) {
+  DWORD written;
+  while (length > 0 && WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) && written > 0) {
+    bytes += written;
+    length -= written;
+  }
+}
+
+}  // namespace
+
+// A console is given UTF-16, which shows every character. A file or pipe
+// gets the text in the code page that Windows' own tools read it in, UTF-8
+// under code page 65001. Either way the line ends in CR LF, as console text
+// does.
 void print_line(stream to, char* line, std::size_t length) {
   const HANDLE handle = GetStdHandle(to == stream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  DWORD mode, written;
-  if (GetConsoleMode(handle, &mode)) {
-    line[length] = '\0';
-    // A line too long for the buffer is cut at a whole character.
-    windows_paths::from_utf8(line, message, sizeof message / sizeof *message - 2);
-    const std::size_t units = wcslen(message);
-    wmemcpy(message + units, L"\r\n", 2);
-    WriteConsoleW(handle, message, static_cast<DWORD>(units + 2), &written, nullptr);
-    return;
+  DWORD mode;
+  const bool console = GetConsoleMode(handle, &mode);
+  const UINT code_page = console ? 0 : redirected_code_page();
+  if (code_page == CP_UTF8) {
+    line[length++] = '\r';
+    line[length++] = '\n';
+    return write_whole(handle, line, length);
   }
-  line[length++] = '\r';
-  line[length++] = '\n';
-  WriteFile(handle, line, static_cast<DWORD>(length), &written, nullptr);
+  line[length] = '\0';
+  // A line too long for the buffer is cut at a whole character, with room
+  // for the line end.
+  windows_paths::from_utf8(line, message, longest_line_units + 1);
+  std::size_t units = wcslen(message);
+  message[units++] = L'\r';
+  message[units++] = L'\n';
+  if (!console) return write_whole(handle, encoded, in_code_page(code_page, units, encoded));
+  DWORD written;
+  for (const wchar_t* from = message; units > 0; from += written, units -= written)
+    if (!WriteConsoleW(handle, from, static_cast<DWORD>(units), &written, nullptr) || written == 0) return;
 }
 
 }  // namespace platform

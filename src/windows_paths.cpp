@@ -98,4 +98,8 @@ const wchar_t* open_form(const wchar_t* path, wchar_t* buffer) {
   return buffer + 4;
 }
 
+bool same_identity(const file_identity& a, const file_identity& b) {
+  return a.volume_serial == b.volume_serial && a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
 }  // namespace windows_paths

@@ -34,4 +34,15 @@ unsigned long count_matches(const wchar_t* pattern);
 // for max_units + 8 units; the result is `path` or `buffer`.
 const wchar_t* open_form(const wchar_t* path, wchar_t* buffer);
 
+// What names a file, as GetFileInformationByHandle gives it: the serial
+// number of its volume and its index there (st_ino is always 0). An index
+// is unique on its volume alone: two volumes may each have a file with the
+// same one.
+struct file_identity {
+  unsigned long volume_serial;
+  unsigned long index_high;
+  unsigned long index_low;
+};
+bool same_identity(const file_identity& a, const file_identity& b);
+
 }  // namespace windows_paths

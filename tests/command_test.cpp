@@ -68,8 +68,8 @@ struct tool {
 bytes as_is(const bytes& data) { return data; }
 
 std::vector<tool> both_commands() {
-  return {{bin2rec_path(), "usage: bin2rec INPUT OUTPUT\n", as_is},
-          {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\n", expected_record_file}};
+  return {{bin2rec_path(), "usage: bin2rec INPUT OUTPUT\nbin2rec --help for help\n", as_is},
+          {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n", expected_record_file}};
 }
 
 // Each case of a table, run with each command.
@@ -227,7 +227,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
     for (const char* other : {"-h", "--HELP", "--help=x"}) {
       result = run({c.path, other});
       EXPECT_EQ(result.status, 1) << other;
-      EXPECT_EQ(result.err, c.usage + "\n") << other;
+      EXPECT_EQ(result.err, c.usage + "\n" + c.name + " --help for help\n") << other;
       EXPECT_EQ(result.out, "") << other;
     }
     temp_dir dir;

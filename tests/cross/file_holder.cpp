@@ -3,11 +3,14 @@
 //       opens PATH, creates READY, and keeps PATH open until RELEASE exists
 //   file_holder.exe try PATH ACCESS SHARING
 //       opens PATH and closes it again
-//   file_holder.exe text CODE
-//       prints the system's text for the error CODE, as FormatMessageW
-//       gives it, without its line end
-// ACCESS is r or w; SHARING is what others may do meanwhile: none, r, w or rw.
-// An open that fails prints the system's error code and exits with 2.
+//   file_holder.exe text CODE...
+//       prints the system's text for each error CODE, as FormatMessageW
+//       gives it, one a line, LF after each; exit status 1 where the
+//       system has no text for one
+// ACCESS is r or w, or lock: reading, with every byte of the file locked
+// (LockFileEx, exclusive), as a program that guards a range does. SHARING
+// is what others may do meanwhile: none, r, w or rw. An open or a lock that
+// fails prints the system's error code and exits with 2.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,31 +30,43 @@ DWORD sharing_of(const wchar_t* sharing) {
 }
 
 HANDLE open(wchar_t** argv) {
-  return CreateFileW(argv[2], access_of(argv[3]), sharing_of(argv[4]), nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  const HANDLE file = CreateFileW(argv[2], access_of(argv[3]), sharing_of(argv[4]), nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  OVERLAPPED from_the_start = {};
+  if (file == INVALID_HANDLE_VALUE || std::wcscmp(argv[3], L"lock") != 0 ||
+      LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from_the_start))
+    return file;
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
 }
 
 bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-int print_text(unsigned long code) {
+bool print_text(unsigned long code) {
   wchar_t text[1024];
   DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                                sizeof text / sizeof *text, nullptr);
   while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
-  if (units == 0) return 1;
   char utf8[3 * 1024];
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
   std::fwrite(utf8, 1, static_cast<std::size_t>(bytes), stdout);
-  return 0;
+  std::fputc('\n', stdout);
+  return units > 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 3 && std::wcscmp(argv[1], L"text") == 0) return print_text(std::wcstoul(argv[2], nullptr, 10));
+  if (argc >= 3 && std::wcscmp(argv[1], L"text") == 0) {
+    bool all = true;
+    for (int i = 2; i < argc; ++i) all = print_text(std::wcstoul(argv[i], nullptr, 10)) && all;
+    return all ? 0 : 1;
+  }
   const bool hold = argc == 7 && std::wcscmp(argv[1], L"hold") == 0;
   if (!hold && !(argc == 5 && std::wcscmp(argv[1], L"try") == 0)) {
-    std::fputs("usage: file_holder.exe hold|try PATH r|w none|r|w|rw [READY RELEASE] | text CODE\n", stderr);
+    std::fputs("usage: file_holder.exe hold|try PATH r|w|lock none|r|w|rw [READY RELEASE] | text CODE...\n", stderr);
     return 1;
   }
   const HANDLE file = open(argv);

@@ -1,19 +1,29 @@
-// The Windows reads and writes on their own, run under wine: each call
-// fills or sends the first span alone, never a byte past its end, as the
-// runtime has no scatter read or gather write. Bytes outside the spans are
-// a fence that must stay as it was. Prints each failure; exit status 1 if
-// any.
+// The Windows reads and writes on their own, run under wine: a call on
+// several spans fills or sends them in order, each whole before the next,
+// never a byte past a span's end, though the runtime has no scatter read
+// or gather write. Bytes outside the spans are a fence that must stay as
+// it was. And the texts of failures, the system's own. Prints each
+// failure; exit status 1 if any.
+#include <windows.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "check.hpp"
 #include "platform.hpp"
+#include "record_file.hpp"
+#include "transfer.hpp"
 
 namespace {
 
 constexpr unsigned char fence = 0xA5;
-constexpr std::size_t file_size = 30000;
+constexpr std::size_t file_size = 3000000;
+constexpr std::size_t gap = 64;
+// The most that one call carries: a batch of framed records.
+constexpr std::size_t most_in_a_call = batch_records * record_file::data_record_size;
 
 // The byte at `offset` of the test file; never the fence's value.
 unsigned char file_byte(std::size_t offset) { return static_cast<unsigned char>(offset % 251); }
@@ -25,74 +35,161 @@ bool make_file(const char* path) {
   return std::fclose(file) == 0;
 }
 
-bool fenced(const unsigned char* from, const unsigned char* to) {
-  for (; from < to; ++from)
-    if (*from != fence) return false;
-  return true;
-}
+// Spans of the given lengths in one area, a fenced gap before, between and
+// after them.
+struct fenced_spans {
+  std::vector<unsigned char> area;
+  std::vector<platform::span> spans;
+  explicit fenced_spans(const std::vector<std::size_t>& lengths) {
+    std::size_t size = gap;
+    for (std::size_t length : lengths) size += length + gap;
+    area.assign(size, fence);
+    std::size_t at = gap;
+    for (std::size_t length : lengths) {
+      spans.push_back({area.data() + at, length});
+      at += length + gap;
+    }
+  }
+  // True when the first `got` bytes of the spans, in order, are the file's
+  // from `offset`, and every other byte is the fence; then fences them again.
+  bool holds(std::size_t got, std::size_t offset) {
+    std::vector<bool> inside(area.size(), false);
+    bool same = true;
+    for (const platform::span& s : spans) {
+      const std::size_t begin = static_cast<std::size_t>(s.base - area.data());
+      for (std::size_t k = 0; k < s.length; ++k) inside[begin + k] = got > 0;
+      for (std::size_t k = 0; k < s.length && got > 0; ++k, --got, ++offset) {
+        same = same && s.base[k] == file_byte(offset);
+        s.base[k] = fence;
+      }
+    }
+    for (std::size_t i = 0; i < area.size(); ++i) same = same && (inside[i] || area[i] == fence);
+    return same;
+  }
+  std::size_t length() const {
+    std::size_t all = 0;
+    for (const platform::span& s : spans) all += s.length;
+    return all;
+  }
+};
 
-// Reads the whole file with the first span `length` bytes long and a second
-// span after a gap: each read fills part of the first span alone.
-void check_reads(const char* path, std::size_t length) {
-  static unsigned char area[4 * 8192];
-  const std::string what = "reads into a span of " + std::to_string(length) + " bytes";
+// Reads the whole file into spans of `lengths`, again and again: each read
+// fills them in order, up to what it got, and nothing else.
+void check_reads(const char* path, const std::vector<std::size_t>& lengths, const std::string& what) {
   const int fd = platform::open_input(path);
   if (fd < 0) return check(false, what + ": cannot open the file");
-  platform::span spans[2] = {{area, length}, {area + length + 64, 4096}};
-  // The second span and 64 bytes on either side of it.
-  const unsigned char* const fence_end = area + length + 64 + 4096 + 64;
-  std::memset(area, fence, sizeof area);
+  fenced_spans into(lengths);
   std::size_t total = 0;
   for (;;) {
-    const long got = platform::read_into(fd, spans, 2);
+    const long got = platform::read_into(fd, into.spans.data(), into.spans.size());
     if (got <= 0) {
       check(got == 0, what + ": a read failed");
       break;
     }
-    if (static_cast<std::size_t>(got) > length) return check(false, what + ": a read took more than the span");
-    bool same = true;
-    for (long i = 0; i < got; ++i) same = same && area[i] == file_byte(total + i);
-    check(same, what + ": the bytes differ from the file's at " + std::to_string(total));
-    if (!fenced(area + got, fence_end))
-      return check(false, what + ": a read wrote past its bytes, after byte " + std::to_string(total));
-    std::memset(area, fence, got);
-    total += got;
+    if (static_cast<std::size_t>(got) > into.length() || static_cast<std::size_t>(got) > most_in_a_call)
+      return check(false, what + ": a read took " + std::to_string(got) + " bytes, more than its spans or a batch");
+    if (!into.holds(static_cast<std::size_t>(got), total))
+      return check(false, what + ": the spans do not hold the file's bytes in order after byte " +
+                              std::to_string(total));
+    total += static_cast<std::size_t>(got);
   }
   check(total == file_size, what + ": " + std::to_string(total) + " bytes read, not " + std::to_string(file_size));
   platform::close(fd);
 }
 
-// A write sends the first span's bytes alone, up to its end.
-void check_write(const char* path) {
-  static unsigned char first[64], second[64];
-  std::memset(first, 'a', sizeof first);
-  std::memset(second, 'b', sizeof second);
+// A write sends the spans' bytes in order, each span whole before the next.
+void check_write(const char* path, const std::vector<std::size_t>& lengths, const std::string& what) {
+  fenced_spans from(lengths);
+  std::size_t offset = 0;
+  for (const platform::span& s : from.spans)
+    for (std::size_t k = 0; k < s.length; ++k) s.base[k] = file_byte(offset++);
   const int fd = platform::open_output(path);
-  if (fd < 0) return check(false, "a write: cannot open the output");
-  const platform::span spans[2] = {{first, 10}, {second, 10}};
-  const long sent = platform::write_from(fd, spans, 2);
+  if (fd < 0) return check(false, what + ": cannot open the output");
+  const long sent = platform::write_from(fd, from.spans.data(), from.spans.size());
   platform::close(fd);
-  check(sent > 0 && sent <= 10, "a write of a 10-byte span sent " + std::to_string(sent) + " bytes");
+  check(sent > 0 && static_cast<std::size_t>(sent) <= from.length() && static_cast<std::size_t>(sent) <= most_in_a_call,
+        what + ": sent " + std::to_string(sent) + " of " + std::to_string(from.length()) + " bytes");
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return check(false, "a write: cannot read the output back");
-  char back[64];
-  const std::size_t got = std::fread(back, 1, sizeof back, file);
+  if (!file) return check(false, what + ": cannot read the output back");
+  std::vector<unsigned char> back(from.length() + 1);
+  const std::size_t got = std::fread(back.data(), 1, back.size(), file);
   std::fclose(file);
-  check(got == static_cast<std::size_t>(sent) && std::memcmp(back, first, got) == 0,
-        "a write: the file holds " + std::to_string(got) + " bytes, not the first span's " + std::to_string(sent));
+  bool same = got == static_cast<std::size_t>(sent);
+  for (std::size_t i = 0; i < got && same; ++i) same = back[i] == file_byte(i);
+  check(same, what + ": the file holds " + std::to_string(got) + " bytes, not the spans' " + std::to_string(sent) +
+                  " in order");
+  std::remove(path);
+}
+
+// The system's text for `code`, as FormatMessageW gives it, in UTF-8 and
+// without its line end; empty where it has none.
+std::string system_text(DWORD code) {
+  wchar_t text[1024];
+  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                               sizeof text / sizeof *text, nullptr);
+  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
+  char utf8[3 * 1024];
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
+  return std::string(utf8, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+}
+
+// Every failure reads as the system's text for the Windows error of the
+// failing call, a file in use and a byte-range lock among them, however
+// the runtime's errno read; where only an errno is known, as the text of
+// the Windows error that stands for it; where the system has no text, as
+// the runtime's.
+void check_error_texts() {
+  const struct {
+    platform::error failed;
+    DWORD code;  // whose text it must be
+  } cases[] = {
+      {{EACCES, ERROR_SHARING_VIOLATION}, ERROR_SHARING_VIOLATION},
+      {{EACCES, ERROR_LOCK_VIOLATION}, ERROR_LOCK_VIOLATION},
+      {{EACCES, ERROR_ACCESS_DENIED}, ERROR_ACCESS_DENIED},
+      {{EINVAL, ERROR_INVALID_NAME}, ERROR_INVALID_NAME},
+      {{ENOENT, ERROR_PATH_NOT_FOUND}, ERROR_PATH_NOT_FOUND},
+      {{ENOSPC, ERROR_DISK_FULL}, ERROR_DISK_FULL},
+      {{ENOENT, 0}, ERROR_FILE_NOT_FOUND},
+      {{ENOSPC, 0}, ERROR_DISK_FULL},
+      {{ENAMETOOLONG, 0}, ERROR_FILENAME_EXCED_RANGE},
+      {{EACCES, 0}, ERROR_ACCESS_DENIED},
+      {{EINVAL, 0}, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    const std::string want = system_text(c.code);
+    const std::string what = "the text for errno " + std::to_string(c.failed.number) + " and code " +
+                             std::to_string(c.failed.code);
+    if (want.empty()) {
+      check(false, what + ": the system has no text for " + std::to_string(c.code));
+      continue;
+    }
+    const std::string text = platform::error_text(c.failed);
+    check(text == want, what + " is '" + text + "', not '" + want + "'");
+  }
+  // ERROR_DIRECTORY_NOT_SUPPORTED, which wine has no text for.
+  const std::string folder = system_text(336);
+  const std::string text = platform::error_text({EISDIR, 0});
+  check(text == (folder.empty() ? std::strerror(EISDIR) : folder), "the text for a folder is '" + text + "'");
 }
 
 }  // namespace
 
 int main() {
-  check(!platform::scatters(), "the runtime's reads and writes take one span");
+  check_error_texts();
   if (!make_file("spans.bin")) {
     std::printf("FAILED: cannot write spans.bin\n");
     return 1;
   }
-  for (std::size_t length : {1, 7, 4096, 10240, 8192 + 100}) check_reads("spans.bin", length);
-  check_write("spans.out");
+  // One span, read in place; several of odd sizes; a batch of records'
+  // data; and more than one call takes, 128 spans of 20000 bytes.
+  const std::vector<std::vector<std::size_t>> layouts = {
+      {1}, {8192 + 100}, {1, 7, 4096}, {10236, 10240, 10240, 5}, std::vector<std::size_t>(128, 10240),
+      std::vector<std::size_t>(128, 20000)};
+  for (const auto& lengths : layouts) {
+    const std::string what = std::to_string(lengths.size()) + " spans of " + std::to_string(lengths[0]) + " bytes first";
+    check_reads("spans.bin", lengths, "reads into " + what);
+    check_write("spans.out", lengths, "a write from " + what);
+  }
   std::remove("spans.bin");
-  std::remove("spans.out");
   return failures == 0 ? 0 : 1;
 }

@@ -162,8 +162,9 @@ fi
 
 # The command line and the files that cannot be used.
 usage="usage: rec2bin RECORDS OUTPUT"
-refusal_cases "$usage" "rec2bin takes one RECORDS and one OUTPUT" "$work/long.rec" "$work/long.data"
-help_cases rec2bin "$usage"
+help_cases rec2bin "$usage" "Checks the record file RECORDS and writes the data of its records to OUTPUT."
+refusal_cases "$(printf '%s\r\n%s' "$usage" "rec2bin /? for help")" "rec2bin takes one RECORDS and one OUTPUT" \
+  "$work/long.rec" "$work/long.data"
 folder_cases "$work/long.rec"
 escape_cases "rec2bin takes one RECORDS and one OUTPUT"
 

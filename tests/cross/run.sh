@@ -44,8 +44,10 @@ finish() {
   exit 0
 }
 # expect NAME STATUS STDERR COMMAND...: runs a case and checks its status and
-# standard error, whose lines end in CR LF on Windows, as console text does.
+# standard error, whose lines end in CR LF on Windows, as console text does,
+# in the code page that as_shown gives.
 if [ "$emulator" = wine ]; then line_end='\r\n'; else line_end='\n'; fi
+as_shown() { cat; }
 expect() {
   name=$1 want_status=$2 want_err=$3
   shift 3
@@ -54,7 +56,7 @@ expect() {
   status=$?
   set -e
   [ "$status" -eq "$want_status" ] || fail "$name: exit status $status, not $want_status"
-  if [ -n "$want_err" ]; then printf "%s$line_end" "$want_err"; fi > "$work/err.want"
+  if [ -n "$want_err" ]; then printf "%s$line_end" "$want_err"; fi | as_shown > "$work/err.want"
   cmp -s "$work/err.crlf" "$work/err.want" || fail "$name: said '$(cat "$work/err.crlf")', not '$want_err'"
 }
 # listing DIR: its names, one a line, to see exactly what a case created.
@@ -67,6 +69,9 @@ if [ "$emulator" = wine ]; then
   export WINEDEBUG=-all WINEPREFIX="$prefixes/root" LC_ALL=C.UTF-8
   run() { wine "$command" "$@"; }
   . "$here/windows_cases.sh"
+  holder=$work/file_holder.exe
+  cp "$build/tests/cross/file_holder.exe" "$holder"
+  system_texts
   cp "$build/tests/cross/pipe_server.exe" "$work/"
   version=${BIN2REC_VERSION:?the version comes from the ctest environment}
   copyright=$(grep -m 1 '^Copyright ' "$here/../../LICENSE")
@@ -120,8 +125,9 @@ in=$work/in-25000
 usage="usage: bin2rec INPUT OUTPUT"
 
 folder_cases "$in"
-refusal_cases "$usage" "bin2rec takes one INPUT and one OUTPUT" "$in" "$work/expected"
-help_cases bin2rec "$usage"
+help_cases bin2rec "$usage" "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."
+refusal_cases "$(printf '%s\r\n%s' "$usage" "bin2rec /? for help")" "bin2rec takes one INPUT and one OUTPUT" "$in" \
+  "$work/expected"
 escape_cases "bin2rec takes one INPUT and one OUTPUT"
 # A named pipe whose server disconnects after its client has read all:
 # the whole input, to its last partial record and the end record.
@@ -166,13 +172,14 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
   cp "$in" "$names/日本語データ.bin"
   head -c 5000 /dev/urandom > "$names/cafe.bin"
   export LC_ALL=$locale
+  system_texts
   expect "$locale: Latin-1, CJK and emoji names" 0 "" run "$names/données-日本-😀.bin" "$names/résumé-日本-😀.rec"
   cmp -s "$names/résumé-日本-😀.rec" "$work/expected" || fail "$locale: non-ASCII names: output differs"
   # Names of 3-byte characters, without a folder of ASCII before them: their
   # UTF-8 forms take 3 bytes for nearly every unit.
   cd "$names"
   expect "$locale: names mostly of CJK" 0 "" run 日本語データ.bin 日本語データ.rec
-  expect "$locale: missing file with a name mostly of CJK" 1 "存在しないデータ.bin: No such file or directory" \
+  expect "$locale: missing file with a name mostly of CJK" 1 "存在しないデータ.bin: $file_not_found" \
     run 存在しないデータ.bin out.rec
   cd "$work"
   cmp -s "$names/日本語データ.rec" "$work/expected" || fail "$locale: names mostly of CJK: output differs"
@@ -181,9 +188,13 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
   want="cafe.bin café.bin données-日本-😀.bin résumé-日本-😀.rec résumé.rec 日本語データ.bin 日本語データ.rec "
   [ "$(listing "$names" | LC_ALL=C sort | tr '\n' ' ')" = "$(printf '%s\n' $want | LC_ALL=C sort | tr '\n' ' ')" ] ||
     fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
-  expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: No such file or directory" \
+  expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: $file_not_found" \
     run "$names/manquant-日本-😀.bin" "$names/out.rec"
+  # Windows would write ā, ł and (on 437) the full-width Ａ as a, l and A,
+  # their best fit, which could pass for another name.
+  expect "$locale: characters with a look-alike in the code page" 1 "best-āłＡ.bin: $file_not_found" run best-āłＡ.bin out.rec
   export LC_ALL=C.UTF-8
+  system_texts
 done
 
 # Paths past MAX_PATH (260), relative and absolute, through folders with
@@ -229,19 +240,16 @@ fi
 head -c 100 /dev/urandom > "$work/read-only"
 chmod 444 "$work/read-only"
 cp "$work/read-only" "$work/read-only.before"
-expect "read-only output" 1 "$work/read-only: Permission denied" as_nobody "$in" "$work/read-only"
+expect "read-only output" 1 "$work/read-only: $access_denied" as_nobody "$in" "$work/read-only"
 cmp -s "$work/read-only" "$work/read-only.before" || fail "read-only output: changed"
 cp "$in" "$work/unreadable"
 chmod 000 "$work/unreadable"
-expect "unreadable input" 1 "$work/unreadable: Permission denied" as_nobody "$work/unreadable" "$work/new"
+expect "unreadable input" 1 "$work/unreadable: $access_denied" as_nobody "$work/unreadable" "$work/new"
 [ ! -e "$work/new" ] || fail "unreadable input: the output was created"
 
 # Files that another program holds open. The refusals read as the system
 # says it, in the prefix's language: wine's own text, asked of the system
 # by the holder, not Windows' wording.
-holder=$work/file_holder.exe
-cp "$build/tests/cross/file_holder.exe" "$holder"
-in_use=$(wine "$holder" text 32) || fail "the system has no text for a sharing violation"
 # hold PATH ACCESS SHARING: the holder opens PATH (r or w) letting others
 # share it as SHARING says (none, r or rw), and keeps it open until release.
 hold() {
@@ -281,6 +289,29 @@ in  w rw   yes an input that another program is still writing
 in  r none no  an input held without sharing
 CASES
 
+# A byte-range lock over the whole input or output (LockFileEx), held by a
+# reader that shares the file: where the system enforces it, as Windows
+# does, the run stops at the first read or write in the lock's range, with
+# the system's text for a lock violation and exit status 1; wine takes such
+# locks without enforcing them, and the run completes.
+for held in in rec; do
+  head -c 100 /dev/urandom > "$work/busy.rec"
+  cp "$in" "$work/busy.in"
+  hold "$work/busy.$held" lock rw
+  set +e
+  run "$work/busy.in" "$work/busy.rec" 2> "$work/err.crlf"
+  status=$?
+  set -e
+  printf '%s\r\n' "$work/busy.$held: $locked" | as_shown > "$work/err.want"
+  if [ $status -eq 0 ]; then
+    [ ! -s "$work/err.crlf" ] && cmp -s "$work/busy.rec" "$work/expected" ||
+      fail "a locked $held: status 0, said '$(cat "$work/err.crlf")', or the output differs"
+  elif [ $status -ne 1 ] || ! cmp -s "$work/err.crlf" "$work/err.want"; then
+    fail "a locked $held: exit status $status, said '$(cat "$work/err.crlf")', not '$work/busy.$held: $locked'"
+  fi
+  release
+done
+
 # Two runs on one output: the first, fed through a FIFO that stays open,
 # holds it; the second is refused at its open, and the first completes.
 # Readers that let others write may still open it.
@@ -308,6 +339,30 @@ wait $first || fail "the first of two runs: exit status $?, said $(cat "$work/fi
 wait $feeder || true
 cmp -s "$work/shared.rec" "$work/first.expected" || fail "the first of two runs: output differs"
 
+# A line too long for a message, redirected: cut at the room for two of the
+# longest paths and the words between, whole characters, then CR LF.
+long_name=$(head -c 17000 /dev/zero | tr '\0' '\177')
+longest_line=$((2 * 32768 + 64))
+run "$long_name" out.rec 2> "$work/long.err" || true
+head -c 17000 /dev/zero | sed 's/\x00/\\x7f/g' | head -c $longest_line > "$work/long.want"
+printf '\r\n' | cat "$work/long.want" - | cmp -s - "$work/long.err" ||
+  fail "a line too long: $(wc -c < "$work/long.err") bytes, not the first $longest_line of the line and CR LF"
+
+# Into the null device, by any of its names, nothing is framed or written,
+# and the whole input is still read: a writer into a FIFO input finishes.
+for output in NUL nul.txt '\\.\NUL'; do
+  expect "a conversion into $output" 0 "" run "$in" "$output"
+done
+[ ! -e NUL ] && [ ! -e nul.txt ] || fail "a conversion into the null device: a file was created"
+WINEDEBUG=trace+file wine "$command" "$work/in-1310721" NUL 2> "$work/trace" || fail "a traced conversion into NUL: exit status $?"
+grep -q ':trace:file:' "$work/trace" || fail "a traced conversion into NUL: wine traced no file call"
+! grep -q 'WriteFile' "$work/trace" || fail "a conversion into NUL wrote: $(grep -m 3 WriteFile "$work/trace")"
+mkfifo "$work/null.fifo"
+timeout 120 sh -c 'cat "$1" > "$2"' sh "$work/in-1310721" "$work/null.fifo" &
+null_writer=$!
+expect "a FIFO input into NUL" 0 "" run "$work/null.fifo" NUL
+wait $null_writer || fail "a FIFO input into NUL: the input was not read to its end"
+
 # In a console, which wine makes for a terminal, messages go out in UTF-16
 # through WriteConsoleW; UTF-8 bytes written as they are would be read in
 # the console's code page (437 here), and 日本 would come out garbled.
@@ -323,25 +378,35 @@ elif ! pty=$(script -qec 'printf ready' /dev/null < /dev/null 2>&1) || [ "$pty" 
 else
   script -qec "wine '$command' 'missing-日本-é.bin' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
     > "$work/console.raw" 2>&1 || true
-  printf 'missing-日本-é.bin: No such file or directory\r\r\nexit status 1\r\n' > "$work/console.want"
+  printf 'missing-日本-é.bin: %s\r\r\nexit status 1\r\n' "$file_not_found" > "$work/console.want"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
   cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
-  # A line longer than the console text can hold is cut, never dropped: a
-  # name of 17000 DEL characters is 68000 characters escaped, past the room
-  # for two of the longest paths (2 x 32767 characters). The console wraps
-  # the line at its width; without those line ends, what it shows is a start
-  # of the line that a file gets, at least that room long, then the status.
-  long_name=$(head -c 17000 /dev/zero | tr '\0' '\177')
-  run "$long_name" out.rec 2> "$work/long.err" || true
+  # Redirected while a console is attached, a message is in the console's
+  # output code page, which chcp sets: UTF-8 under 65001, and under 850 Ø
+  # as 850 has it, which the OEM code page here (437) lacks.
+  cp "$command" "$work/console-cp.exe"
+  script -qec "wine cmd /c 'chcp 65001 >nul & console-cp.exe missing-日本-é-Ø.bin x 2> cp65001.err & chcp 850 >nul & console-cp.exe missing-日本-é-Ø.bin x 2> cp850.err'" \
+    /dev/null < /dev/null > /dev/null 2>&1 || true
+  printf 'missing-日本-é-Ø.bin: %s\r\n' "$file_not_found" > "$work/cp65001.want"
+  as_shown cp850 < "$work/cp65001.want" > "$work/cp850.want"
+  for code_page in 65001 850; do
+    cmp -s "$work/cp$code_page.err" "$work/cp$code_page.want" ||
+      fail "redirected with a console under code page $code_page: said $(od -c "$work/cp$code_page.err" 2>&1 | head -n 4)"
+  done
+  # A line longer than a message can hold is cut, never dropped, in a
+  # console as in a file: a name of 17000 DEL characters is 68000 characters
+  # escaped, past the room for two of the longest paths and the words
+  # between (2 x 32768 + 64 characters), and the line is cut right there,
+  # its line end after it. The console wraps the line at its width; without
+  # those line ends, it shows the line that a file gets, then the status.
   script -qec "wine '$command' '$long_name' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
     > "$work/console.raw" 2>&1 || true
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" | tr -d '\r\n' > "$work/console.text"
   shown=$(($(wc -c < "$work/console.text") - 13))
   tail -c 13 "$work/console.text" > "$work/console.status"
   head -c $shown "$work/console.text" > "$work/console.line"
-  head -c $shown "$work/long.err" > "$work/long.start"
-  [ $shown -ge 65534 ] && [ $shown -lt 68000 ] && [ "$(cat "$work/console.status")" = "exit status 1" ] &&
-    cmp -s "$work/console.line" "$work/long.start" ||
+  [ $shown -eq $longest_line ] && [ "$(cat "$work/console.status")" = "exit status 1" ] &&
+    cmp -s "$work/console.line" "$work/long.want" ||
     fail "in a console, a line too long: showed $shown characters: $(head -c 200 "$work/console.text")..."
 fi
 

@@ -2,6 +2,31 @@
 # with run.sh's helpers (run, expect, fail, listing) on the command that run
 # runs now, in run.sh's scratch folder, which is the current folder.
 
+# system_texts: the system's own texts for the Windows errors that the
+# cases meet, in the current locale's language, as FormatMessageW gives
+# them to the holder ($holder), in one start of wine, lines ending in CR LF. Wine has none for a
+# folder (ERROR_DIRECTORY_NOT_SUPPORTED), where the runtime's text stands in.
+system_texts() {
+  wine "$holder" text 2 3 5 32 33 123 > "$work/texts" || fail "the system lacks one of the texts: $(cat "$work/texts")"
+  { read -r file_not_found; read -r path_not_found; read -r access_denied; read -r in_use; read -r locked
+    read -r invalid_name; } <<TEXTS
+$(tr -d '\r' < "$work/texts")
+TEXTS
+  is_folder=$(wine "$holder" text 336) || is_folder="Is a directory"
+}
+
+# as_shown [CODE_PAGE]: standard input, UTF-8, in the code page that a
+# redirected message is written in: by default the OEM code page, as no
+# console is attached, which is 932 in the Japanese locale and 437 in the
+# others. A character outside it is <U+XXXX>, its code point in hex.
+as_shown() {
+  case ${1:-$LC_ALL} in cp*) code_page=$1 ;; ja_JP*) code_page=cp932 ;; *) code_page=cp437 ;; esac
+  python3 -c '
+import codecs, sys
+codecs.register_error("code_point", lambda e: ("".join("<U+%04X>" % ord(c) for c in e.object[e.start:e.end]), e.end))
+sys.stdout.buffer.write(sys.stdin.buffer.read().decode("utf-8").encode(sys.argv[1], "code_point"))' $code_page
+}
+
 # A Unix path in $work as Windows names it: wine's drive Z: is the root.
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
@@ -29,19 +54,21 @@ prints() {
     fail "$(basename "$command") $*: exit status $status, said '$(cat "$work/prints.err")'"
 }
 
-# help_cases NAME USAGE: --help and /? alone print the usage line first, on
-# standard output; --version the name and version, the copyright and the
-# licence. With a second argument --help is a path. Lines end in CR LF, as
-# console text does.
+# help_cases NAME USAGE SUMMARY: --help and /? alone print the usage line,
+# the summary and where the manual is, on standard output; --version the
+# name and version, the copyright and the licence. With a second argument
+# --help and /? are paths. Lines end in CR LF, as console text does.
 help_cases() {
-  prints "$work/help.out" --help
-  [ "$(head -n 1 "$work/help.out")" = "$(printf '%s\r' "$2")" ] || fail "$1 --help: printed '$(cat "$work/help.out")'"
-  prints "$work/help2.out" '/?'
-  cmp -s "$work/help.out" "$work/help2.out" || fail "$1 /?: printed '$(cat "$work/help2.out")', not --help's text"
+  printf '%s\r\n' "$2" "$3" "Its manual: $1.html, beside the program" > "$work/help.want"
+  for option in --help '/?'; do
+    prints "$work/help.out" "$option"
+    cmp -s "$work/help.out" "$work/help.want" || fail "$1 $option: printed '$(cat "$work/help.out")'"
+  done
   prints "$work/version.out" --version
   printf '%s\r\n' "$1 $version" "$copyright" "MIT License" > "$work/version.want"
   cmp -s "$work/version.out" "$work/version.want" || fail "$1 --version: printed '$(cat "$work/version.out")'"
-  expect "$1 --help x" 1 "--help: No such file or directory" run --help x
+  expect "$1 --help x" 1 "--help: $file_not_found" run --help x
+  expect "$1 /? x" 1 "/?: $file_not_found" run '/?' x
   [ ! -e x ] || fail "$1 --help x: x was created"
 }
 
@@ -50,9 +77,9 @@ help_cases() {
 folder_cases() {
   mkdir -p "$work/folder"
   for folder in folder 'folder\' 'C:\' .; do
-    expect "a folder $folder as the input" 1 "$folder: Is a directory" run "$folder" new.out
+    expect "a folder $folder as the input" 1 "$folder: $is_folder" run "$folder" new.out
     [ ! -e new.out ] || fail "a folder $folder as the input: the output was created"
-    expect "a folder $folder as the output" 1 "$folder: Is a directory" run "$1" "$folder"
+    expect "a folder $folder as the output" 1 "$folder: $is_folder" run "$1" "$folder"
   done
   [ -z "$(listing "$work/folder")" ] || fail "a folder as a path: found $(listing "$work/folder" | tr '\n' ' ')"
 }
@@ -61,28 +88,29 @@ folder_cases() {
 # path is shown as \x and two hex digits in the message; the rest of the
 # name, and an empty name as '', as it stands. Each row: a name that Windows
 # takes on a command line | the path in the message, both as printf's
-# format | the system's text. Windows refuses a name with a C0 character
-# as invalid. The characters just outside each range (U+00A0, U+202F,
-# U+2065, U+206A) stand as they are. TAKES ends the message of a pattern
+# format | the system's text, as system_texts names it. Windows refuses a
+# name with a C0 character as invalid. The characters just outside each
+# range (U+00A0, U+202F, U+2065, U+206A) stand as they are. TAKES ends the message of a pattern
 # that matches several files.
 escape_cases() {
   while IFS='|' read -r name shown reason; do
     name=$(printf "$name.") && name=${name%.}
     shown=$(printf "$shown")
+    eval "reason=\$$reason"
     expect "the name $shown" 1 "$shown: $reason" run "$name" out.escaped
   done <<'ROWS'
-a\nb.rec|a\\x0ab.rec|Invalid argument
-a\tb\rc.rec|a\\x09b\\x0dc.rec|Invalid argument
-\033]0;title\007.rec|\\x1b]0;title\\x07.rec|Invalid argument
-z\033[1A\033[2K\r\033[8m.rec|z\\x1b[1A\\x1b[2K\\x0d\\x1b[8m.rec|Invalid argument
-\001\037.rec|\\x01\\x1f.rec|Invalid argument
-a\177b.rec|a\\x7fb.rec|No such file or directory
-c1-\302\200\302\233\302\237\302\240.rec|c1-\\xc2\\x80\\xc2\\x9b\\xc2\\x9f\302\240.rec|No such file or directory
-bidi-\342\200\252\342\200\256\342\200\257.rec|bidi-\\xe2\\x80\\xaa\\xe2\\x80\\xae\342\200\257.rec|No such file or directory
-isolates-\342\201\245\342\201\246\342\201\251\342\201\252.rec|isolates-\342\201\245\\xe2\\x81\\xa6\\xe2\\x81\\xa9\342\201\252.rec|No such file or directory
-|''|No such file or directory
-C:\\no\\such\\file.rec|C:\\no\\such\\file.rec|No such file or directory
-日本語-é-😀.rec|日本語-é-😀.rec|No such file or directory
+a\nb.rec|a\\x0ab.rec|invalid_name
+a\tb\rc.rec|a\\x09b\\x0dc.rec|invalid_name
+\033]0;title\007.rec|\\x1b]0;title\\x07.rec|invalid_name
+z\033[1A\033[2K\r\033[8m.rec|z\\x1b[1A\\x1b[2K\\x0d\\x1b[8m.rec|invalid_name
+\001\037.rec|\\x01\\x1f.rec|invalid_name
+a\177b.rec|a\\x7fb.rec|file_not_found
+c1-\302\200\302\233\302\237\302\240.rec|c1-\\xc2\\x80\\xc2\\x9b\\xc2\\x9f\302\240.rec|file_not_found
+bidi-\342\200\252\342\200\256\342\200\257.rec|bidi-\\xe2\\x80\\xaa\\xe2\\x80\\xae\342\200\257.rec|file_not_found
+isolates-\342\201\245\342\201\246\342\201\251\342\201\252.rec|isolates-\342\201\245\\xe2\\x81\\xa6\\xe2\\x81\\xa9\342\201\252.rec|file_not_found
+|''|path_not_found
+C:\\no\\such\\file.rec|C:\\no\\such\\file.rec|path_not_found
+日本語-é-😀.rec|日本語-é-😀.rec|file_not_found
 ROWS
   [ ! -e out.escaped ] || fail "escaped names: the output was created"
   # The pattern messages: Windows takes .. before it looks the folders up,
@@ -109,7 +137,7 @@ refusal_cases() {
   expect "no arguments" 1 "$usage" run
   expect "one argument" 1 "$usage" run "$in"
   expect "three arguments" 1 "$usage" run "$in" "$refusals/out" "$refusals/third"
-  expect "a missing input" 1 "$refusals/missing: No such file or directory" run "$refusals/missing" "$refusals/out"
+  expect "a missing input" 1 "$refusals/missing: $file_not_found" run "$refusals/missing" "$refusals/out"
   expect "the same file" 1 "$in: same file as $in" run "$in" "$in"
   ln "$in" "$refusals/link"
   expect "the same file through a hard link" 1 "$refusals/link: same file as $in" run "$in" "$refusals/link"
@@ -135,7 +163,7 @@ refusal_cases() {
   rm "$glob/b.in"
   expect "a pattern matching one file" 0 "" run "$glob/*.in" "$glob/a.out"
   cmp -s "$glob/a.out" "$converted" || fail "a pattern matching one file: output differs"
-  expect "an input pattern matching nothing" 1 "$glob/*.none: No such file or directory" run "$glob/*.none" "$glob/none.out"
+  expect "an input pattern matching nothing" 1 "$glob/*.none: $file_not_found" run "$glob/*.none" "$glob/none.out"
   [ ! -e "$glob/none.out" ] || fail "an input pattern matching nothing: the output was created"
   mkdir "$refusals/one"
   cp "$in" "$refusals/one/only.in"

@@ -1,6 +1,6 @@
 // The Windows path handling on its own, run under wine: the long-path form,
-// UTF-16 to UTF-8 and back, patterns, and the names that reach the null
-// device. Prints each failure; exit status 1 if any.
+// UTF-16 to UTF-8 and back, patterns, the names that reach the null
+// device, and what tells one file from another. Prints each failure; exit status 1 if any.
 #include "windows_paths.hpp"
 
 #include <windows.h>
@@ -200,7 +200,26 @@ void check_null_device() {
 
 }  // namespace
 
+// Two files are one only where the volume and the index both match: files
+// on two volumes may have the same index.
+void check_identities() {
+  const windows_paths::file_identity file = {0x1234abcd, 7, 42};
+  const struct {
+    windows_paths::file_identity other;
+    bool same;
+    const char* what;
+  } cases[] = {
+      {{0x1234abcd, 7, 42}, true, "the same volume and index"},
+      {{0x1234abce, 7, 42}, false, "the same index on another volume"},
+      {{0x1234abcd, 8, 42}, false, "another index's high part"},
+      {{0x1234abcd, 7, 43}, false, "another index's low part"},
+  };
+  for (const auto& c : cases)
+    check(windows_paths::same_identity(file, c.other) == c.same, std::string("identity: ") + c.what);
+}
+
 int main() {
+  check_identities();
   check_long_paths();
   check_conversions();
   check_capacities();

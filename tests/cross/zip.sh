@@ -64,7 +64,9 @@ for phrase in "bin2rec $version for Windows" 'bin2rec INPUT OUTPUT' 'rec2bin REC
   'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'for %%f in (*.bin) do bin2rec "%%f" "%%~nf.rec"' \
   'Get-ChildItem *.bin | ForEach-Object {' 'move /y samples.rec.tmp samples.rec' '"if errorlevel 1"' \
   'if %errorlevel% neq 0' '|| echo' 'if ($LASTEXITCODE -ne 0)' 'UTF-16' 'UTF-8' 'PowerShell 5.1' '2> err.txt' \
-  'there is no /dev/stdin' '\\.\pipe\NAME' 'rec2bin "%f" NUL' \
+  'there is no /dev/stdin' '\\.\pipe\NAME' 'rec2bin "%f" NUL' 'certutil -hashfile' 'Get-FileHash' \
+  'and bin2rec.html and rec2bin.html with them' '255 closing OUTPUT failed' 'if errorlevel 1 echo bin2rec failed' \
+  '<U+6E2C>' 'Under code page 65001' 'The system cannot find the file specified.' 'bin2rec /? for help' \
   "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")"; do
   grep -qF -- "$phrase" "$work/readme" || fail "README.txt lacks '$phrase'"
 done
@@ -89,6 +91,18 @@ class Text(html.parser.HTMLParser):
 Text().feed(open(sys.argv[1], encoding="utf-8").read())
 PY
   sh "$here/../docs/manual_words.sh" windows $command "$work/$command.txt" || failed=1
+  # A Windows program's help: the command's name as the title, headings in
+  # plain words, no manual sections or header, nothing about wine.
+  for heading in $command Usage Description 'Exit codes' Examples Messages 'See also'; do
+    grep -q "<h1 class=\"Sh[^\"]*\" id=\"[A-Z_]*\">$heading</h1>" "$unpacked/$command.html" ||
+      fail "$command.html has no heading '$heading'"
+  done
+  for word in '(1)' 'General Commands Manual' 'SYNOPSIS' 'DIAGNOSTICS' 'EXIT STATUS'; do
+    ! grep -qF -- "$word" "$work/$command.txt" || fail "$command.html says '$word'"
+  done
+  # Entries that share the next one's explanation stand together, with no
+  # empty explanation between them.
+  ! grep -qF '&#x00A0;</dd>' "$unpacked/$command.html" || fail "$command.html has an entry with an empty explanation"
   # The other command's name opens its page, when the zip has it.
   for other in $commands; do
     [ $other = $command ] || grep -qF "href=\"$other.html\"" "$unpacked/$command.html" ||
@@ -123,6 +137,9 @@ PY
     grep -qF -- "$fact" "$work/strings8" || fail "the manifest of $command.exe lacks $fact"
   done
 done
-[ $failed -eq 0 ] || exit 1
+# Each page fits a window 1000 px wide; the screenshots stay in the build.
+sh "$here/page_width.sh" "$unpacked" "$build/page-shots" $commands || pages=$?
+[ $failed -eq 0 ] && [ ${pages:-0} -ne 1 ] || exit 1
+[ ${pages:-0} -ne 77 ] || exit 77
 echo "$folder.zip holds$commands, their Windows manual pages, README.txt, LICENSE.txt and README.md;" \
   "each .exe has its version resource, its manifest and $protections"

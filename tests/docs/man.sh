@@ -24,20 +24,20 @@ fail() { echo "FAILED: $1"; failed=1; }
 phrases() {
   case $1 in
   bin2rec.all)
-    printf '%s\n' 'bin2rec input output' 'data.bin: No such file or directory' 'usage: bin2rec INPUT OUTPUT' \
-      'output: same file as input' ;;
+    printf '%s\n' 'bin2rec input output' 'usage: bin2rec INPUT OUTPUT' 'output: same file as input' ;;
   bin2rec.posix)
-    printf '%s\n' '/dev/full: No space left on device' 'output: locked by another process' \
+    printf '%s\n' 'data.bin: No such file or directory' 'bin2rec --help for help' '/dev/full: No space left on device' 'output: locked by another process' \
       'bin2rec in.dat out.rec.tmp && mv out.rec.tmp out.rec' 'pv big.dat | bin2rec /dev/stdin big.rec' \
       '/usr/share/doc/bin2rec/README.md from the Debian package' \
       '/usr/local/share/doc/bin2rec/README.md from a build installed with the default prefix' ;;
   bin2rec.windows)
-    printf '%s\n' 'bin2rec in.dat out.rec.tmp && move /y out.rec.tmp out.rec' \
+    printf '%s\n' 'data.bin: The system cannot find the file specified.' 'bin2rec /? for help' \
+      'out.rec: Access is denied.' 'out.rec: There is not enough space on the disk.' \
+      'nothing is framed or written: the input is still read to its end' 'bin2rec in.dat out.rec.tmp && move /y out.rec.tmp out.rec' \
       '*.bin: matches 2 files; bin2rec takes one INPUT and one OUTPUT' 'output: a pattern cannot be the output' \
       'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'Get-ChildItem *.bin | ForEach-Object {' ;;
   rec2bin.all)
-    printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'data.rec: No such file or directory' \
-      'rec2bin samples.rec samples.back' \
+    printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'rec2bin samples.rec samples.back' \
       'output: same file as records' \
       "data.rec: record 3 at byte 30744: $(leading_marker "90 01 00 00" 400)" \
       "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")" \
@@ -52,11 +52,12 @@ phrases() {
       "data.rec: record 2 at byte 1616: $(closing_marker "00 00 03 21" "00 00 03 20")$(in_layout "big-endian 4-byte")" \
       "data.rec: record 1 at byte 808: the file ends after part 2, whose leading marker says that more parts follow$(in_layout "little-endian 4-byte")" ;;
   rec2bin.posix)
-    printf '%s\n' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
+    printf '%s\n' 'data.rec: No such file or directory' 'rec2bin --help for help' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
       'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \
       'cat model.rec end.rec > whole.rec' ;;
   rec2bin.windows)
-    printf '%s\n' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
+    printf '%s\n' 'data.rec: The system cannot find the file specified.' 'rec2bin /? for help' \
+      'out.bin: Access is denied.' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
       'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
       'copy /b model.rec + end.rec whole.rec' ;;
   esac

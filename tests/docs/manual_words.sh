@@ -26,30 +26,36 @@ refuse() {
       { echo "FAILED: the $platform page of $command says '$word'"; failed=1; }
   done
 }
-# SEE ALSO is the last section: what follows its heading is in it.
+# SEE ALSO is the last section: what follows its heading is in it. The
+# Windows help page calls it "See also".
 see_also() {
   case $flat in
-  *"SEE ALSO"*"$1"*) ;;
+  *"SEE ALSO"*"$1"* | *"See also"*"$1"*) ;;
   *) echo "FAILED: the SEE ALSO of the $platform page of $command lacks '$1'"; failed=1 ;;
   esac
 }
-see_also "$other(1)"
 # Help, version, and the escaped form of a name in a message, on both.
-need --help --version "$command --help x" 'a\x0ab.rec: No such file or directory' 'an empty path shows as'
+need --help --version "$command --help x" 'an empty path shows as'
 # What rec2bin leaves when stopped, and its data read back to a new name.
 [ $command = bin2rec ] || need 'may end inside a record' samples.back
 case $platform in
 windows)
-  need '/?' '%ERRORLEVEL% shows -1' 'if errorlevel 1' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
-    'denying write sharing' 'being used by another process.' 'a pattern cannot be the output' \
-    "matches 2 files; $command takes one" ' NUL' 'move /y'
+  need '/?' "$command /? for help" 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
+    'denying write sharing' 'being used by another process.' 'has locked a portion of the file.' \
+    'a pattern cannot be the output' "matches 2 files; $command takes one" ' NUL' 'move /y' \
+    'a\x0ab.rec: The filename, directory name, or volume label syntax is incorrect.' "the console's code page" \
+    'the OEM code page' '<U+6E2C>' 'code page 65001' 'in the language of Windows'
+  see_also "$other"
   see_also "$other.html"
   see_also README.txt
-  refuse /dev/stdin /dev/null /dev/full pv SIGPIPE umask 'file-creation mask' /usr/share /usr/local flock 255 \
-    'locked by another process' FIFO mv 'wc -c'
+  refuse /dev/stdin /dev/null /dev/full pv SIGPIPE umask 'file-creation mask' /usr/share /usr/local flock \
+    'locked by another process' FIFO mv 'wc -c' wine 'No such file or directory' 'Permission denied' \
+    'Invalid argument'
   ;;
 posix)
-  need 255 'an flock(2) lock' 'locked by another process' 'file-creation mask'
+  need 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
+    'a\x0ab.rec: No such file or directory'
+  see_also "$other(1)"
   see_also /usr/share/doc/bin2rec/README.md
   refuse ERRORLEVEL 'write sharing' pattern .exe README.txt 'move /y' NUL PowerShell
   ;;

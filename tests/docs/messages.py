@@ -116,7 +116,9 @@ for command in (bin2rec, rec2bin):
     with open(path("held.out"), "wb") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         messages += run(command, "in.dat", "held.out")[1]
-if len(messages) != len(cases) + 6:
+# One line each, but the usage line, which the line that says where help is
+# follows.
+if len(messages) != len(cases) + 8:
     failures.append(f"the cases gave other messages than one each: {messages}")
 
 

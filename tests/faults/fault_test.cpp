@@ -275,7 +275,8 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
     std::vector<std::string> faults;
     std::string message;
   } cases[] = {
-      {"usage", {dir / "in"}, {}, "usage: bin2rec INPUT OUTPUT"},
+      // Two lines, each a write of its own, as every line is.
+      {"usage", {dir / "in"}, {}, "usage: bin2rec INPUT OUTPUT\n][bin2rec --help for help"},
       {"open failure", {dir / "missing", dir / "out"}, {}, dir / "missing: " + std::strerror(ENOENT)},
       {"read failure", {dir / "in", dir / "out"}, {"FAULT_READ_EIO_AFTER=100"}, dir / "in: " + std::strerror(EIO)},
       {"write failure", {dir / "in", "/dev/full"}, {}, "/dev/full: " + std::string(std::strerror(ENOSPC))},

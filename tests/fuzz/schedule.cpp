@@ -169,8 +169,6 @@ namespace platform {
 
 error last_error() { return {errno, 0}; }
 
-bool scatters() { return the.scattered; }
-
 bool discards(int) { return false; }
 
 bool regular_size(int fd, std::uint64_t& size) {
