@@ -17,6 +17,19 @@ text message() { return text(line, sizeof line - platform::line_end_room); }
 void print(const text& composed) { platform::print_line(platform::stream::error, line, composed.length()); }
 void print_out(const text& composed) { platform::print_line(platform::stream::output, line, composed.length()); }
 
+// The status of a run refused for its lock on `path`, or 0 where it holds one.
+int refused_lock(platform::lock_result result, const char* path) {
+  switch (result) {
+    case platform::lock_result::held_elsewhere:
+      return refuse(path, "locked by another process");
+    case platform::lock_result::failed:
+      return report(path, platform::last_error());
+    case platform::lock_result::taken:
+      break;
+  }
+  return 0;
+}
+
 constexpr int damaged_status = 2;
 constexpr int no_end_record_status = 3;
 
@@ -56,8 +69,13 @@ int several_matches(const command& run, const char* pattern, unsigned long count
 }
 
 int run_command(const command& run, const char* input_path, const char* output_path) {
-  const int input = platform::open_input(input_path);
+  const int input = platform::open_input(input_path, run.holds_input);
   if (input < 0) return report(input_path, platform::last_error());
+  // A record file that a run rewrote while this one read it would give a mix
+  // of two files' data, and a status that passes it. Taken before the output
+  // is opened, so that a refused run creates nothing.
+  if (run.holds_input)
+    if (const int status = refused_lock(platform::lock_input(input), input_path)) return status;
   const int output = platform::open_output(output_path);
   if (output < 0) return report(output_path, platform::last_error());
   if (platform::same_file(input, output)) {
@@ -66,14 +84,7 @@ int run_command(const command& run, const char* input_path, const char* output_p
   }
   // One writer per output: a second run that emptied the file while this
   // one went on writing at its own offset would leave a mix of both.
-  switch (platform::lock_output(output)) {
-    case platform::lock_result::held_elsewhere:
-      return refuse(output_path, "locked by another process");
-    case platform::lock_result::failed:
-      return report(output_path, platform::last_error());
-    case platform::lock_result::taken:
-      break;
-  }
+  if (const int status = refused_lock(platform::lock_output(output), output_path)) return status;
   // From here on the file holds only what this run writes: a run that fails
   // or is killed leaves a prefix of what it would write, never new data
   // followed by an older file's.

@@ -39,7 +39,10 @@ extern const char null_device[];
 
 // Opens for reading only, in binary mode. A directory is refused here
 // (EISDIR), before the output is touched, rather than at the first read.
-int open_input(const char* path);
+// With `keep_writers_out`, where the system has sharing modes (Windows), the
+// open denies write sharing: it fails while another program has the file
+// open for writing, and a writer that comes later fails at its own open.
+int open_input(const char* path, bool keep_writers_out);
 
 // Opens for writing only, in binary mode, creating the file with read and
 // write permission as the file-creation mask allows. Never truncates or
@@ -61,6 +64,12 @@ enum class lock_result { taken, held_elsewhere, failed };
 // On a file system without locks, and where the open's sharing mode already
 // keeps other writers out, it takes none and says `taken`.
 lock_result lock_output(int fd);
+
+// Keeps runs that lock their output off a regular input for as long as `fd`
+// stays open: a shared advisory lock, which other readers may hold too,
+// taken without waiting. The results are lock_output's; where the open's
+// sharing mode keeps writers out already, it takes none.
+lock_result lock_input(int fd);
 
 // True where read_into fills several spans in one call and write_from
 // writes several; elsewhere each takes the first span only, and the caller

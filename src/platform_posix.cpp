@@ -39,7 +39,8 @@ bool open_standard_descriptors() {
   return true;
 }
 
-int open_input(const char* path) {
+// Writers are kept out by lock_input's lock instead: POSIX has no sharing modes.
+int open_input(const char* path, bool) {
   const int fd = ::open(path, O_RDONLY);
   struct stat st;
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -87,17 +88,26 @@ bool empty_if_regular(int fd) {
   return !S_ISREG(st.st_mode) || st.st_size == 0 || ::ftruncate(fd, 0) == 0;
 }
 
-lock_result lock_output(int fd) {
+namespace {
+
+lock_result lock_regular(int fd, int operation) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return lock_result::failed;
-  // Devices, pipes and FIFOs are written as they come, by any number of runs.
-  if (!S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::taken;
+  // Devices, pipes and FIFOs are read and written as they come, by any
+  // number of runs.
+  if (!S_ISREG(st.st_mode) || ::flock(fd, operation | LOCK_NB) == 0) return lock_result::taken;
   if (errno == EWOULDBLOCK) return lock_result::held_elsewhere;
   // A file system without locks (some network ones) has nothing to hold.
   // ENOTSUP is EOPNOTSUPP on Linux, a value of its own on macOS.
   const bool no_locks = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL;
   return no_locks ? lock_result::taken : lock_result::failed;
 }
+
+}  // namespace
+
+lock_result lock_output(int fd) { return lock_regular(fd, LOCK_EX); }
+
+lock_result lock_input(int fd) { return lock_regular(fd, LOCK_SH); }
 
 bool same_file(int a, int b) {
   struct stat sa, sb;

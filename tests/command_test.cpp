@@ -285,11 +285,13 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     const char* output;  // "@" stands for the temporary directory
     int status;
     std::string message;
+    std::string rec2bin_message;  // where rec2bin, which locks its RECORDS too, says otherwise
   } cases[] = {
-      {"a regular output is refused", "@/out", 1, "@/out: locked by another process\n"},
-      {"a device is written as it comes", "/dev/null", 0, ""},
-      // Checked before the lock, whoever holds one on the input.
-      {"the same file as the input", "@/in", 1, "@/in: same file as @/in\n"},
+      {"a regular output is refused", "@/out", 1, "@/out: locked by another process\n", ""},
+      {"a device is written as it comes", "/dev/null", 0, "", ""},
+      // Checked before the output's lock, whoever holds one on the input;
+      // rec2bin's lock on its RECORDS comes first.
+      {"the same file as the input", "@/in", 1, "@/in: same file as @/in\n", "@/in: locked by another process\n"},
   };
   for (const auto& [command, c] : each_with_both_commands(cases)) {
     SCOPED_TRACE(c.name);
@@ -311,11 +313,55 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     ::close(holder);
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, in_dir(c.message, dir));
+    const bool rec2bin_differs = command.path == rec2bin_path() && !c.rec2bin_message.empty();
+    EXPECT_EQ(result.err, in_dir(rec2bin_differs ? c.rec2bin_message : c.message, dir));
     if (older_file) {
       EXPECT_EQ(read_file(output), older) << "the locked output changed";
     }
     EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
+  }
+}
+
+// rec2bin holds a shared lock on a regular RECORDS, which an exclusive one
+// (bin2rec's on its OUTPUT, a script's `flock -x`) refuses and another
+// reader's shares; bin2rec's lock refuses an OUTPUT that a reader holds.
+// The test holds each lock itself.
+TEST(Command, ARecordFileIsNeverReadAndWrittenAtOnce) {
+  const bytes data = random_bytes(30000, 2);
+  const struct {
+    const char* name;
+    bool rec2bin;      // else bin2rec, with the held file as its OUTPUT
+    int held;          // the lock that the test holds on it
+    const char* path;  // the held file's name
+    int status;
+    std::string message;  // "@" stands for the temporary directory
+  } cases[] = {
+      {"RECORDS that a writer holds", true, LOCK_EX, "held.rec", 1, "@/held.rec: locked by another process\n"},
+      {"RECORDS that another reader holds", true, LOCK_SH, "held.rec", 0, ""},
+      {"an OUTPUT that a reader holds", false, LOCK_SH, "held.rec", 1, "@/held.rec: locked by another process\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const bytes held = expected_record_file(random_bytes(25000, 7));
+    write_file(dir / c.path, held);
+    write_file(dir / "data", data);
+    const int holder = ::open((dir / c.path).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, c.held), 0);
+    const std::vector<std::string> argv = c.rec2bin ? std::vector<std::string>{rec2bin_path(), dir / c.path, dir / "out"}
+                                                    : std::vector<std::string>{bin2rec_path(), dir / "data", dir / c.path};
+    const std::set<std::string> names = names_in(dir.path());
+    const run_result result = finish_without_waiting_for_a_lock(start(argv));
+    ::close(holder);
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, in_dir(c.message, dir));
+    EXPECT_EQ(read_file(dir / c.path), held) << "the held file changed";
+    if (c.status != 0) {
+      EXPECT_EQ(names_in(dir.path()), names) << "a refused run created a file";
+    } else {
+      EXPECT_EQ(read_file(dir / "out"), padded_data(random_bytes(25000, 7)));
+    }
   }
 }
 

@@ -36,7 +36,7 @@ bool fenced(const unsigned char* from, const unsigned char* to) {
 void check_reads(const char* path, std::size_t length) {
   static unsigned char area[4 * 8192];
   const std::string what = "reads into a span of " + std::to_string(length) + " bytes";
-  const int fd = platform::open_input(path);
+  const int fd = platform::open_input(path, false);
   if (fd < 0) return check(false, what + ": cannot open the file");
   platform::span spans[2] = {{area, length}, {area + length + 64, 4096}};
   // The second span and 64 bytes on either side of it.

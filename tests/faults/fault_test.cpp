@@ -3,6 +3,7 @@
 // claims a complete file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,10 @@ std::vector<shared_fault> shared_faults() {
   const auto locking_fails = [](int error) {
     return std::vector<std::string>{"FAULT_FLOCK_ERROR=" + std::to_string(error)};
   };
+  const auto only = [](std::vector<std::string> faults, const char* kind) {
+    faults.push_back(std::string("FAULT_FLOCK_ONLY=") + kind);
+    return faults;
+  };
   return {
       same("writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, whole),
       same("writes of at most 7 bytes", {"FAULT_WRITE_MAX=7"}, whole),
@@ -113,7 +118,13 @@ std::vector<shared_fault> shared_faults() {
       same("no locks: ENOLCK", locking_fails(ENOLCK), whole),
       same("no locks: EOPNOTSUPP", locking_fails(EOPNOTSUPP), whole),
       same("no locks: EINVAL", locking_fails(EINVAL), whole),
-      same("locking fails otherwise", locking_fails(ENOMEM), {1, failed("out", ENOMEM), outcome::old, -1}),
+      // rec2bin locks its RECORDS first.
+      {"locking fails otherwise", locking_fails(ENOMEM), {1, failed("out", ENOMEM), outcome::old, -1},
+       {1, failed("in.rec", ENOMEM), outcome::old, -1}},
+      same("locking the output fails otherwise", only(locking_fails(ENOMEM), "ex"),
+           {1, failed("out", ENOMEM), outcome::old, -1}),
+      {"a shared lock fails otherwise: bin2rec takes none", only(locking_fails(ENOMEM), "sh"), whole,
+       {1, failed("in.rec", ENOMEM), outcome::old, -1}},
       same("emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, {1, failed("out", EIO), outcome::old, -1}),
       same("a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, {1, failed("out", ENOSPC), outcome::prefix, 0}),
       same("closing the output fails", {"FAULT_CLOSE_EIO=1"}, {255, failed("out", EIO), outcome::exact, -1}),
@@ -345,6 +356,67 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   EXPECT_EQ(completed.status, 0);
   EXPECT_EQ(completed.err, "");
   EXPECT_EQ(read_file(dir / "out"), expected_record_file(first_input));
+}
+
+// The bytes waiting in a pipe, read from its read end.
+int waiting_in(int read_end) {
+  int count = 0;
+  return ::ioctl(read_end, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Both ways between the two commands on one record file: a bin2rec run that
+// would rewrite the file that a rec2bin run reads is refused and leaves it
+// whole, and a rec2bin run on the file that a bin2rec run writes is refused
+// and creates nothing; the first run of each pair completes.
+TEST(Faults, ARecordFileBeingReadIsNotRewrittenNorOneBeingWrittenRead) {
+  std::signal(SIGPIPE, SIG_IGN);
+  temp_dir dir;
+  // More than a widened pipe holds, so that rec2bin waits on its output.
+  const bytes first_data = random_bytes(3 << 20, 41);
+  const bytes first = expected_record_file(first_data);
+  write_file(dir / "x.rec", first);
+  write_file(dir / "other.bin", random_bytes(30000, 42));
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::fcntl(ends[1], F_SETFD, 0);
+  const process reading = start({rec2bin_path(), dir / "x.rec", "/dev/fd/" + std::to_string(ends[1])});
+  ::close(ends[1]);
+  // Once the pipe holds a mebibyte, rec2bin is writing, with its lock taken.
+  for (int waited = 0; waiting_in(ends[0]) < (1 << 20) && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const run_result rewrite = finish_without_waiting_for_a_lock(start({bin2rec_path(), dir / "other.bin", dir / "x.rec"}));
+  EXPECT_EQ(rewrite.status, 1);
+  EXPECT_EQ(rewrite.err, dir / "x.rec: locked by another process\n");
+  EXPECT_EQ(read_file(dir / "x.rec"), first) << "the refused bin2rec changed the file being read";
+  bytes drained;
+  unsigned char piece[65536];
+  for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) > 0;) drained.insert(drained.end(), piece, piece + got);
+  ::close(ends[0]);
+  const run_result read_whole = finish(reading);
+  EXPECT_EQ(read_whole.status, 0);
+  EXPECT_EQ(read_whole.err, "");
+  EXPECT_TRUE(drained == padded_data(first_data)) << "rec2bin gave " << drained.size() << " bytes, not the first file's data";
+
+  // bin2rec writing x.rec from a FIFO held open.
+  const bytes second_input = random_bytes(3 * 10240 + 500, 43);
+  const std::string fifo = dir / "in.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> release{false};
+  std::thread feeder(feed_and_hold, fifo, std::cref(second_input), std::cref(release));
+  const process writing = start({bin2rec_path(), fifo, dir / "x.rec"});
+  for (int waited = 0; size_of(dir / "x.rec") != 3 * 10248 && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const run_result read_during = finish_without_waiting_for_a_lock(start({rec2bin_path(), dir / "x.rec", dir / "back"}));
+  release = true;
+  const run_result written = finish(writing);
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  feeder.join();
+  ::close(unblock);
+  EXPECT_EQ(read_during.status, 1);
+  EXPECT_EQ(read_during.err, dir / "x.rec: locked by another process\n");
+  EXPECT_FALSE(exists(dir / "back")) << "the refused rec2bin created its output";
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(read_file(dir / "x.rec"), expected_record_file(second_input));
 }
 
 // The calls that a run makes on its input and output, as the shim counts

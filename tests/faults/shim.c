@@ -15,6 +15,8 @@
  *                          number on different devices
  *   FAULT_FLOCK_ERROR=e    flock fails with errno e, as on a file system
  *                          without locks (ENOLCK, EOPNOTSUPP, EINVAL)
+ *   FAULT_FLOCK_ONLY=sh|ex FAULT_FLOCK_ERROR fails only the shared or only
+ *                          the exclusive requests
  *   FAULT_MARK_STDERR=1    each write to standard error comes out between
  *                          "[" and "]", so the test sees how many there were
  *   FAULT_COUNT_CALLS=path at exit, writes "reads R writes W" to path: the
@@ -39,6 +41,7 @@ static long setting(const char* name) {
 
 static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
 static const char* count_path;
+static int flock_failing = LOCK_SH | LOCK_EX;
 static long read_calls, write_calls;
 
 /* Read once, before main: a setting looked up on every call would slow
@@ -54,6 +57,8 @@ __attribute__((constructor)) static void read_settings(void) {
   flock_error = setting("FAULT_FLOCK_ERROR");
   mark_stderr = setting("FAULT_MARK_STDERR");
   count_path = getenv("FAULT_COUNT_CALLS");
+  const char* only = getenv("FAULT_FLOCK_ONLY");
+  if (only) flock_failing = only[0] == 's' ? LOCK_SH : LOCK_EX;
 }
 
 /* Runs at exit, once every call of the run has been made. */
@@ -216,7 +221,7 @@ int ftruncate64(int fd, off64_t length) {
 int flock(int fd, int operation) {
   static int (*real)(int, int);
   if (!real) real = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
-  if (fd >= 3 && flock_error > 0) {
+  if (fd >= 3 && flock_error > 0 && (operation & flock_failing)) {
     errno = (int)flock_error;
     return -1;
   }
