@@ -14,6 +14,8 @@ char line[2 * escaped_byte_room * platform::longest_path + 256];
 // longer text is cut, and room for the line end always stays.
 text message() { return text(line, sizeof line - platform::line_end_room); }
 
+as_path shown(const char* path) { return {path, platform::message_encoding()}; }
+
 void print(const text& composed) { platform::print_line(platform::stream::error, line, composed.length()); }
 void print_out(const text& composed) { platform::print_line(platform::stream::output, line, composed.length()); }
 
@@ -38,7 +40,7 @@ constexpr int no_end_record_status = 3;
 int report(const char* path, platform::error failed) { return refuse(path, platform::error_text(failed)); }
 
 int refuse(const char* path, const char* reason) {
-  print(message() << as_path{path} << ": " << reason);
+  print(message() << shown(path) << ": " << reason);
   return 1;
 }
 
@@ -64,7 +66,7 @@ int only_argument(const command& run, const char* argument, manual_place manual)
 }
 
 int several_matches(const command& run, const char* pattern, unsigned long count) {
-  print(message() << as_path{pattern} << ": matches " << std::uint64_t{count} << " files; " << run.takes);
+  print(message() << shown(pattern) << ": matches " << std::uint64_t{count} << " files; " << run.takes);
   return 1;
 }
 
@@ -79,7 +81,7 @@ int run_command(const command& run, const char* input_path, const char* output_p
   const int output = platform::open_output(output_path);
   if (output < 0) return report(output_path, platform::last_error());
   if (platform::same_file(input, output)) {
-    print(message() << as_path{output_path} << ": same file as " << as_path{input_path});
+    print(message() << shown(output_path) << ": same file as " << shown(input_path));
     return 1;
   }
   // One writer per output: a second run that emptied the file while this

@@ -108,6 +108,19 @@ bool same_file(int a, int b);
 // system's own code says more.
 const char* error_text(error failed);
 
+// How standard error's reader takes the bytes of a name past ASCII, for
+// the escaping of names in messages.
+enum class encoding {
+  single_byte,           // each byte a character, any of 0x80-0xFF maybe a control
+  utf8,                  // UTF-8, in which a surrogate (ED A0-BF) is no character
+  utf8_with_surrogates,  // UTF-8 made from UTF-16 names, unpaired surrogates included
+};
+
+// On POSIX the character set of the user's locale (LC_CTYPE), taken from
+// the environment at the first call: UTF-8, or one byte a character for
+// every other set and wherever the locale cannot be loaded.
+encoding message_encoding();
+
 // The longest path that a message shows whole, in bytes: Windows takes
 // 32767 UTF-16 units, 3 bytes each in UTF-8; POSIX systems take fewer.
 constexpr std::size_t longest_path = 3 * 32768;

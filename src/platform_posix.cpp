@@ -1,6 +1,8 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -116,6 +118,21 @@ bool same_file(int a, int b) {
 }
 
 const char* error_text(error failed) { return std::strerror(failed.number); }
+
+namespace {
+
+// Unknown (-1) until the first message; a plain variable, as the commands
+// run on one thread and a guarded static would need the C++ runtime.
+int utf8_locale = -1;
+
+}  // namespace
+
+// Only the character set is taken from the locale: the messages' texts stay
+// the C library's own, in English.
+encoding message_encoding() {
+  if (utf8_locale < 0) utf8_locale = ::setlocale(LC_CTYPE, "") && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+  return utf8_locale ? encoding::utf8 : encoding::single_byte;
+}
 
 void print_line(stream to, char* line, std::size_t length) {
   line[length++] = '\n';

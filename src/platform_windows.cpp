@@ -226,6 +226,9 @@ const char* error_text(error failed) {
   return system_text;
 }
 
+// Names come from UTF-16, and print_line shows them as such.
+encoding message_encoding() { return encoding::utf8_with_surrogates; }
+
 // st_ino is always 0 here; the volume serial number and file index name a
 // file. Consoles, pipes and devices have none and are never the same file.
 bool same_file(int a, int b) {

@@ -161,24 +161,29 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
       {"stray bytes 0x80-0x9F", "\x80\x9b" "2J\x9f.rec", "\\x80\\x9b" "2J\\x9f.rec"},
       {"text-direction controls", "\xe2\x80\xaa\xe2\x80\xae" "cod.exe\xe2\x81\xa6\xe2\x81\xa9",
        "\\xe2\\x80\\xaa\\xe2\\x80\\xae" "cod.exe\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
-      {"neighbours of the text-direction controls and an unpaired surrogate stand",
-       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xed\xa0\x80", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xed\xa0\x80"},
+      {"neighbours of the text-direction controls stand", "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"a line separator and a zero-width space", "a\xe2\x80\xa8" "b\xe2\x80\x8b.rec",
+       "a\\xe2\\x80\\xa8" "b\\xe2\\x80\\x8b.rec"},
+      {"an unpaired surrogate, no character in UTF-8", "\xed\xa0\x80.rec", "\\xed\\xa0\\x80.rec"},
       {"CJK, accents and a no-break space stand", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec",
        "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec"},
       {"backslashes and a literal \\x1b stand", "C:\\data\\x1b.rec", "C:\\data\\x1b.rec"},
       {"bytes that are no UTF-8 stand, but controls", "\xff\xc2\x41\x85\xc3\n", "\xff\xc2\x41\\x85\xc3\\x0a"},
   };
+  // In a UTF-8 locale, whatever LANG says.
+  const std::vector<std::string> utf8{"LC_ALL=C.UTF-8"};
   for (const tool& command : both_commands()) {
     for (const auto& n : names) {
       SCOPED_TRACE(command.path + ": " + n.name);
       temp_dir dir;
       // A missing input, and a record file with no end record: its message
       // comes from the conversion.
-      run_result result = run({command.path, dir / n.path, dir / "out"});
+      run_result result = run({command.path, dir / n.path, dir / "out"}, utf8);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, dir / n.shown + ": " + text_of(ENOENT) + "\n");
       write_file(dir / n.path, command.input_from(random_bytes(100, 3)));
-      result = run({command.path, dir / n.path, dir / n.path});
+      result = run({command.path, dir / n.path, dir / n.path}, utf8);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, dir / n.shown + ": same file as " + dir / n.shown + "\n");
     }
@@ -192,9 +197,48 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
   bytes no_end_record = expected_record_file(random_bytes(10240, 5));
   no_end_record.resize(10248);
   write_file(dir / name, no_end_record);
-  const run_result result = run({rec2bin_path(), dir / name, dir / "out"});
+  const run_result result = run({rec2bin_path(), dir / name, dir / "out"}, utf8);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, dir / "z\\x1b[2K\\x0d.rec: record 1 at byte 10248: the file ends with no end record\n");
+}
+
+// Where the locale's character set is not UTF-8, or the locale cannot be
+// loaded, a terminal may take any byte past ASCII for a control: 9B is CSI
+// and 85 NEL in 8 bits, inside U+201B (E2 80 9B) and U+0105 (C4 85). Every
+// such byte is escaped; in a UTF-8 locale those characters stand.
+TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
+  const std::string csi = "\xe2\x80\x9b", csi_shown = "\\xe2\\x80\\x9b";
+  const struct {
+    const char* name;
+    std::string path, shown;
+  } names[] = {
+      {"CSI sequences erasing the line and hiding the rest", "x" + csi + "1G" + csi + "2Kfake" + csi + "8m",
+       "x" + csi_shown + "1G" + csi_shown + "2Kfake" + csi_shown + "8m"},
+      {"NEL splitting the line", "a\xc4\x85NEXT", "a\\xc4\\x85NEXT"},
+      {"Latin-1 bytes and a CJK name", "caf\xe9-\xe6\x97\xa5", "caf\\xe9-\\xe6\\x97\\xa5"},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+    bool utf8;
+  } locales[] = {
+      {"LC_ALL=C", {"LC_ALL=C"}, false},
+      {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, false},
+      {"LC_CTYPE=C under LANG=C.UTF-8", {"LC_ALL=", "LANG=C.UTF-8", "LC_CTYPE=C"}, false},
+      {"a locale that cannot be loaded", {"LC_ALL=xx_XX.UTF-8"}, false},
+      {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
+      {"LC_CTYPE=C.UTF-8 under LANG=C", {"LC_ALL=", "LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+  };
+  for (const auto& l : locales) {
+    for (const auto& n : names) {
+      SCOPED_TRACE(std::string(l.what) + ": " + n.name);
+      temp_dir dir;
+      const run_result result = run({rec2bin_path(), dir / n.path, dir / "out"}, l.environment);
+      EXPECT_EQ(result.status, 1);
+      // In UTF-8 the Latin-1 byte stands as no character, as 0xE9 is none.
+      EXPECT_EQ(result.err, dir / (l.utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
+    }
+  }
 }
 
 // --help and --version alone are answered on standard output; beside
