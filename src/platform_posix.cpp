@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -134,10 +135,24 @@ encoding message_encoding() {
   return utf8_locale ? encoding::utf8 : encoding::single_byte;
 }
 
+// A line goes to one write, which a pipe takes whole up to PIPE_BUF bytes.
+// The rest of a longer one, or of a line cut short by a signal, is written
+// on; a descriptor left non-blocking by the program that passed it is
+// waited on, never spun on. A message nobody can be told about (a full
+// disk, a closed pipe) is dropped.
 void print_line(stream to, char* line, std::size_t length) {
   line[length++] = '\n';
-  // A message nobody can be told about is dropped.
-  while (::write(to == stream::error ? STDERR_FILENO : STDOUT_FILENO, line, length) < 0 && errno == EINTR) {
+  const int fd = to == stream::error ? STDERR_FILENO : STDOUT_FILENO;
+  for (std::size_t written = 0; written < length;) {
+    const ssize_t put = ::write(fd, line + written, length - written);
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable = {fd, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return;
+    } else if (put == 0 || errno != EINTR) {
+      return;
+    }
   }
 }
 

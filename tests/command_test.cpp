@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -491,6 +495,53 @@ TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
     EXPECT_EQ(all_closed.status, 0);
     const bytes data = random_bytes(30000, 2);
     EXPECT_EQ(read_file(dir / "out"), command.path == bin2rec_path() ? expected_record_file(data) : padded_data(data));
+  }
+}
+
+// Standard error on a non-blocking pipe that fills before its reader comes:
+// a 100,029-byte message arrives whole, with its line end.
+TEST(Command, ALongMessageOnAFullNonBlockingPipeArrivesWhole) {
+  const std::string name = std::string(100008, 'n');
+  const std::string message = name + ": " + text_of(ENAMETOOLONG) + "\n";
+  ASSERT_EQ(message.size(), 100029u);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  posix_spawn_file_actions_t files;
+  ::posix_spawn_file_actions_init(&files);
+  ::posix_spawn_file_actions_adddup2(&files, ends[1], 2);
+  std::vector<std::string> argv{"timeout", "20", rec2bin_path(), name, "out"};
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(::posix_spawnp(&pid, "timeout", &files, nullptr, pointers.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&files);
+  ::close(ends[1]);
+  // The pipe full (64 KiB), so that the command meets EAGAIN before any read.
+  for (int waited = 0, held = 0; ::ioctl(ends[0], FIONREAD, &held) == 0 && held < 65536 && waited < 2000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string arrived;
+  char piece[4096];
+  for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) > 0;) arrived.append(piece, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  EXPECT_TRUE(arrived == message) << arrived.size() << " bytes arrived";
+}
+
+// A message that cannot be written is dropped: the run ends at once with
+// its status, rather than try for ever.
+TEST(Command, StandardErrorOnAFullDeviceEndsTheRunWithItsStatus) {
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    temp_dir dir;
+    // `timeout` tells a hang (124) from the run's own status.
+    const run_result result = run({"timeout", "20", "sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>/dev/full", command.path,
+                                   dir / "missing", dir / "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists(dir / "out"));
   }
 }
 

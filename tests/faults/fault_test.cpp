@@ -295,6 +295,9 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
        {dir / "in", dir / "out"},
        {"FAULT_FLOCK_ERROR=" + std::to_string(EWOULDBLOCK)},
        dir / "out: locked by another process"},
+      // 4096 bytes with the line end: as much as a pipe takes in one piece.
+      {"a line of PIPE_BUF bytes", {std::string(4075, 'n'), dir / "out"}, {},
+       std::string(4075, 'n') + ": " + std::strerror(ENAMETOOLONG)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,6 +308,34 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
     const run_result result = run(argv, with_shim(faults));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "[" + c.message + "\n]");
+  }
+}
+
+// A line that standard error takes in pieces, or refuses for now as a full
+// non-blocking pipe does, is finished: a name 100,000 bytes long arrives
+// whole, with its line end, and every EAGAIN is waited on with poll.
+TEST(Faults, ALongMessageIsFinishedThroughShortWritesAndAFullPipe) {
+  temp_dir dir;
+  const std::string name = dir / std::string(100000, 'n');
+  const std::string message = name + ": " + std::strerror(ENAMETOOLONG) + "\n";
+  const std::vector<std::string> faults[] = {
+      {"FAULT_STDERR_MAX=4096"},
+      {"FAULT_STDERR_MAX=1"},
+      {"FAULT_STDERR_AGAIN=1"},
+      {"FAULT_STDERR_AGAIN=1", "FAULT_STDERR_MAX=65536"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.back());
+    for (const std::string& command : {bin2rec_path(), rec2bin_path()}) {
+      const run_result result = run({command, name, dir / "out"}, with_shim(f));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.err == message) << command << " said " << result.err.size() << " bytes, ending "
+                                         << result.err.substr(result.err.size() - std::min<std::size_t>(80, result.err.size()));
+    }
+    // Short lines too.
+    const run_result usage = run({rec2bin_path()}, with_shim(f));
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.err, "usage: rec2bin RECORDS OUTPUT\n");
   }
 }
 
