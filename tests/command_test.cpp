@@ -538,7 +538,7 @@ TEST(Command, StandardErrorOnAFullDeviceEndsTheRunWithItsStatus) {
     SCOPED_TRACE(command.path);
     temp_dir dir;
     // `timeout` tells a hang (124) from the run's own status.
-    const run_result result = run({"timeout", "20", "sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>/dev/full", command.path,
+    const run_result result = run({"timeout", "10", "sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>/dev/full", command.path,
                                    dir / "missing", dir / "out"});
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists(dir / "out"));

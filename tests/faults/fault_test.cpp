@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -387,6 +388,90 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   EXPECT_EQ(completed.status, 0);
   EXPECT_EQ(completed.err, "");
   EXPECT_EQ(read_file(dir / "out"), expected_record_file(first_input));
+}
+
+// Writes `input` into the pipe's write end at a steady pace, so that a run
+// reading it lasts some 150 ms, until the reader is gone; then closes it.
+void feed_at_a_pace(int fd, const bytes& input) {
+  constexpr std::size_t piece = 64 * 1024;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    if (::write(fd, input.data() + at, std::min(piece, input.size() - at)) <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  ::close(fd);
+}
+
+struct paced_run {
+  run_result result;
+  std::chrono::steady_clock::duration took;
+};
+
+// Runs `command` on a pipe fed at a pace, into `output`; kills it with
+// SIGKILL `after` its start, unless it has ended.
+paced_run run_paced(const std::string& command, const bytes& input, const std::string& output,
+                    std::chrono::steady_clock::duration after = std::chrono::hours(1)) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  ::fcntl(ends[0], F_SETFD, 0);
+  const auto started_at = std::chrono::steady_clock::now();
+  const process started = start({command, "/dev/fd/" + std::to_string(ends[0]), output});
+  ::close(ends[0]);
+  std::thread feeder(feed_at_a_pace, ends[1], std::cref(input));
+  if (after < std::chrono::hours(1)) {
+    std::this_thread::sleep_until(started_at + after);
+    ::kill(started.pid, SIGKILL);
+  }
+  const run_result result = finish(started);
+  const auto took = std::chrono::steady_clock::now() - started_at;
+  feeder.join();
+  return {result, took};
+}
+
+// SIGKILL at 50 moments spread evenly over a run of each command, from its
+// start on. OUTPUT held an older, longer file: each run leaves that file
+// whole (killed before emptying it), or a prefix of what the command writes
+// (of bin2rec's, the whole file only where the kill came after its last
+// write), and the exact output where it ended before the kill.
+TEST(Faults, AKillAtAnyMomentLeavesTheOlderFileWholeOrAPrefix) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const bytes data = random_bytes(3 << 20, 51);
+  const struct {
+    std::string command;
+    bytes input, whole, older;
+  } commands[] = {
+      {bin2rec_path(), data, expected_record_file(data), expected_record_file(random_bytes(4 << 20, 52))},
+      {rec2bin_path(), expected_record_file(data), padded_data(data), random_bytes(4 << 20, 53)},
+  };
+  constexpr int moments = 50;
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command);
+    temp_dir dir;
+    const paced_run unkilled = run_paced(c.command, c.input, dir / "whole");
+    ASSERT_EQ(unkilled.result.status, 0);
+    ASSERT_EQ(read_file(dir / "whole"), c.whole);
+    int older = 0, partial = 0, complete = 0;
+    for (int moment = 0; moment < moments; ++moment) {
+      SCOPED_TRACE("killed at moment " + std::to_string(moment) + " of " + std::to_string(moments));
+      write_file(dir / "out", c.older);
+      const paced_run killed = run_paced(c.command, c.input, dir / "out", unkilled.took * moment / moments);
+      const bytes output = read_file(dir / "out");
+      if (killed.result.status == 0) {
+        EXPECT_EQ(output, c.whole) << "a run that ended before the kill";
+        ++complete;
+        continue;
+      }
+      EXPECT_EQ(killed.result.status, 128 + SIGKILL);
+      EXPECT_EQ(killed.result.err, "");
+      if (output == c.older) {
+        ++older;
+      } else {
+        EXPECT_TRUE(is_prefix(output, c.whole)) << "neither the older file nor a prefix: " << output.size() << " bytes";
+        ++partial;
+      }
+    }
+    std::printf("%s: %d kills left the older file, %d a prefix; %d runs ended first\n", c.command.c_str(), older,
+                partial, complete);
+  }
 }
 
 // The bytes waiting in a pipe, read from its read end.
