@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "convert.hpp"
 #include "support.hpp"
 
 namespace {
@@ -139,8 +138,16 @@ struct fault_case {
   ending end;
 };
 
-constexpr long one_batch = batch_records * record_file::data_record_size;
-constexpr long one_record = record_file::data_record_size;
+// The layout and the batch, spelled here as the reference builder spells
+// them, never taken from the code under test, whose changed constant must
+// fail these tests: 10240 data bytes a record, framed by two 4-byte markers,
+// an end record of 8 bytes, and 128 records read and written at a time.
+constexpr long record_data = 10240;
+constexpr long one_record = 10248;
+constexpr long end_record = 8;
+constexpr long batch_records = 128;
+constexpr long batch_data = batch_records * record_data;
+constexpr long one_batch = batch_records * one_record;
 constexpr long size_limit = 30 * 512;  // `ulimit -f 30`: inside the second record
 
 // Writes `input` into a FIFO and holds it open until `release` is set, so
@@ -164,7 +171,7 @@ long size_of(const std::string& path) {
 // The size of the complete records in `input`: what a run must have on
 // disk once it has read them, whether or not more is to come.
 long complete_records_size(const bytes& input) {
-  return static_cast<long>(input.size() / record_file::record_length * record_file::data_record_size);
+  return static_cast<long>(input.size()) / record_data * one_record;
 }
 
 // Runs the command on a FIFO fed with `input` and held open, waits until
@@ -265,12 +272,12 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
 TEST(Faults, ALiveStreamHasEveryCompleteRecordOnDiskAsSoonAsItIsRead) {
   std::signal(SIGPIPE, SIG_IGN);
   // Fewer records than a batch holds, so none waits for the batch to fill.
-  const bytes input = random_bytes(3 * record_file::record_length, 21);
+  const bytes input = random_bytes(3 * record_data, 21);
   const bytes expected = expected_record_file(input);
   temp_dir dir;
   bytes on_disk;
   const run_result result = signal_mid_run(dir, input, SIGTERM, &on_disk);
-  const bytes records(expected.begin(), expected.end() - record_file::end_record_size);
+  const bytes records(expected.begin(), expected.end() - end_record);
   EXPECT_EQ(on_disk, records) << on_disk.size() << " bytes on disk while the stream was open";
   EXPECT_EQ(result.status, 128 + SIGTERM);
   EXPECT_EQ(read_file(dir / "out"), records) << "after SIGTERM";
@@ -361,7 +368,7 @@ TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
 TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   std::signal(SIGPIPE, SIG_IGN);
   temp_dir dir;
-  const bytes first_input = random_bytes(3 * record_file::record_length + 500, 23);
+  const bytes first_input = random_bytes(3 * record_data + 500, 23);
   const bytes second_input = random_bytes(30000, 24);
   write_file(dir / "in", second_input);
   const std::string fifo = dir / "in.fifo";
@@ -514,13 +521,13 @@ TEST(Faults, ARecordFileBeingReadIsNotRewrittenNorOneBeingWrittenRead) {
   EXPECT_TRUE(drained == padded_data(first_data)) << "rec2bin gave " << drained.size() << " bytes, not the first file's data";
 
   // bin2rec writing x.rec from a FIFO held open.
-  const bytes second_input = random_bytes(3 * 10240 + 500, 43);
+  const bytes second_input = random_bytes(3 * record_data + 500, 43);
   const std::string fifo = dir / "in.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> release{false};
   std::thread feeder(feed_and_hold, fifo, std::cref(second_input), std::cref(release));
   const process writing = start({bin2rec_path(), fifo, dir / "x.rec"});
-  for (int waited = 0; size_of(dir / "x.rec") != 3 * 10248 && waited < 3000; ++waited)
+  for (int waited = 0; size_of(dir / "x.rec") != 3 * one_record && waited < 3000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const run_result read_during = finish_without_waiting_for_a_lock(start({rec2bin_path(), dir / "x.rec", dir / "back"}));
   release = true;
@@ -620,11 +627,11 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   const std::string no_end = "@/in.rec: record 130 at byte 1332240: the file ends with no end record\n";
   const std::string cut_end =
       "@/in.rec: record 130 at byte 1332240: the file ends inside the end record, after 7 of its 8 bytes\n";
-  const long all_records = (batch_records + 2) * 10240;
+  const long all_records = (batch_records + 2) * record_data;
   // clang-format off
   std::vector<rec2bin_case> cases = {
       {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, 0,
-       {1, read_error, outcome::prefix, (batch_records + 1) * 10240}},
+       {1, read_error, outcome::prefix, (batch_records + 1) * record_data}},
       // Reading on after the end record, to see that nothing follows, fails.
       {"a read error after the end record", {"FAULT_READ_EIO_AFTER=" + std::to_string((batch_records + 2) * one_record + 8)},
        0, {1, read_error, outcome::exact, -1}},
@@ -636,7 +643,7 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   };
   // clang-format on
   for (const shared_fault& shared : shared_faults()) cases.push_back({shared.name, shared.faults, 0, shared.rec2bin});
-  const bytes data = random_bytes((batch_records + 2) * 10240, 31);
+  const bytes data = random_bytes((batch_records + 2) * record_data, 31);
   const bytes sound = expected_record_file(data);
   const bytes older = random_bytes(5 * batch_data, 4);
   for (const auto& c : cases) {
