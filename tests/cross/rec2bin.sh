@@ -200,13 +200,13 @@ rm checked.bin
 # Into the null device the data is neither moved nor written: wine's trace
 # of its file calls shows no write at all for a sound file from the
 # command's own thread, the one that opens RECORDS (each line starts with
-# its process and thread). A wineserver kept up for 10 s, where none runs
-# (status 2 where one does), and a program run first under it, keep wine's
-# start-up programs out of the trace.
-wineserver -p10 || [ $? -eq 2 ] || fail "a traced check into NUL: wineserver -p10 failed"
-wine "$holder" text 32 > /dev/null
+# its process and thread). A program of the test's own kept running
+# meanwhile, a reader that shares RECORDS, keeps the wineserver and wine's
+# start-up programs up, and out of the trace.
+hold "$work/long.rec" r rw
 WINEDEBUG=+pid,trace+file wine "$command" "$work/long.rec" NUL 2> "$work/trace" ||
   fail "a traced check into NUL: exit status $?"
+release
 own=$(grep -m 1 ':trace:file:CreateFileW L".*long\.rec"' "$work/trace" | cut -d: -f1,2)
 [ -n "$own" ] || fail "a traced check into NUL: no CreateFileW of RECORDS in the trace"
 ! grep -q "^$own:.*WriteFile" "$work/trace" || fail "a check into NUL wrote: $(grep -m 3 "^$own:.*WriteFile" "$work/trace")"
