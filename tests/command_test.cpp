@@ -518,8 +518,9 @@ TEST(Command, ALongMessageOnAFullNonBlockingPipeArrivesWhole) {
   ASSERT_EQ(::posix_spawnp(&pid, "timeout", &files, nullptr, pointers.data(), environ), 0);
   ::posix_spawn_file_actions_destroy(&files);
   ::close(ends[1]);
-  // The pipe full (64 KiB), so that the command meets EAGAIN before any read.
-  for (int waited = 0, held = 0; ::ioctl(ends[0], FIONREAD, &held) == 0 && held < 65536 && waited < 2000; ++waited)
+  // The pipe full, so that the command meets EAGAIN before any read.
+  const int room = ::fcntl(ends[0], F_GETPIPE_SZ);
+  for (int waited = 0, held = 0; ::ioctl(ends[0], FIONREAD, &held) == 0 && held < room && waited < 2000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string arrived;
   char piece[4096];

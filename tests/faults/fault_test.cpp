@@ -504,8 +504,9 @@ TEST(Faults, ARecordFileBeingReadIsNotRewrittenNorOneBeingWrittenRead) {
   ::fcntl(ends[1], F_SETFD, 0);
   const process reading = start({rec2bin_path(), dir / "x.rec", "/dev/fd/" + std::to_string(ends[1])});
   ::close(ends[1]);
-  // Once the pipe holds a mebibyte, rec2bin is writing, with its lock taken.
-  for (int waited = 0; waiting_in(ends[0]) < (1 << 20) && waited < 3000; ++waited)
+  // Once the pipe holds data, rec2bin is writing, with its lock taken; it
+  // waits there for as long as the pipe is not read.
+  for (int waited = 0; waiting_in(ends[0]) <= 0 && waited < 3000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const run_result rewrite = finish_without_waiting_for_a_lock(start({bin2rec_path(), dir / "other.bin", dir / "x.rec"}));
   EXPECT_EQ(rewrite.status, 1);
