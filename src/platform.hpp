@@ -135,9 +135,9 @@ enum class stream { output, error };
 // runs' lines do not mix in a shared log: on POSIX a pipe takes a line of up
 // to PIPE_BUF bytes (4096 on Linux) in one piece, and a longer line, of a
 // name thousands of bytes long, may be interleaved with another process's.
-// Short and interrupted writes are finished, a non-blocking descriptor is
-// waited for; a line that cannot be written is dropped. `line` has room for
-// line_end_room more bytes after them.
+// On POSIX short and interrupted writes are finished and a non-blocking
+// descriptor is waited for; a line that cannot be written is dropped.
+// `line` has room for line_end_room more bytes after them.
 void print_line(stream to, char* line, std::size_t length);
 
 }  // namespace platform
