@@ -16,8 +16,23 @@ char line[2 * escaped_byte_room * platform::longest_path + 256];
 // longer text is cut, and room for the line end always stays.
 text message() { return text(line, sizeof line - platform::line_end_room); }
 
+as_path shown(const char* path) { return {path, platform::message_encoding()}; }
+
 void print(const text& composed) { platform::print_line(platform::stream::error, line, composed.length()); }
 void print_out(const text& composed) { platform::print_line(platform::stream::output, line, composed.length()); }
+
+// The status of a run refused for its lock on `path`, or 0 where it holds one.
+int refused_lock(platform::lock_result result, const char* path) {
+  switch (result) {
+    case platform::lock_result::held_elsewhere:
+      return refuse(path, "locked by another process");
+    case platform::lock_result::failed:
+      return report(path, platform::last_error());
+    case platform::lock_result::taken:
+      break;
+  }
+  return 0;
+}
 
 constexpr int damaged_status = 2;
 constexpr int no_end_record_status = 3;
@@ -31,7 +46,7 @@ constexpr int close_failed_status = 255;
 int report(const char* path, platform::error failed) { return refuse(path, platform::error_text(failed)); }
 
 int refuse(const char* path, const char* reason) {
-  print(message() << as_path{path} << ": " << reason);
+  print(message() << shown(path) << ": " << reason);
   return 1;
 }
 
@@ -58,29 +73,27 @@ int only_argument(const command& run, const char* argument, manual_place manual)
 }
 
 int several_matches(const command& run, const char* pattern, unsigned long count) {
-  print(message() << as_path{pattern} << ": matches " << std::uint64_t{count} << " files; " << run.takes);
+  print(message() << shown(pattern) << ": matches " << std::uint64_t{count} << " files; " << run.takes);
   return 1;
 }
 
 int run_command(const command& run, const char* input_path, const char* output_path) {
-  const int input = platform::open_input(input_path);
+  const int input = platform::open_input(input_path, run.holds_input);
   if (input < 0) return report(input_path, platform::last_error());
+  // A record file that a run rewrote while this one read it would give a mix
+  // of two files' data, and a status that passes it. Taken before the output
+  // is opened, so that a refused run creates nothing.
+  if (run.holds_input)
+    if (const int status = refused_lock(platform::lock_input(input), input_path)) return status;
   const int output = platform::open_output(output_path);
   if (output < 0) return report(output_path, platform::last_error());
   if (platform::same_file(input, output)) {
-    print(message() << as_path{output_path} << ": same file as " << as_path{input_path});
+    print(message() << shown(output_path) << ": same file as " << shown(input_path));
     return 1;
   }
   // One writer per output: a second run that emptied the file while this
   // one went on writing at its own offset would leave a mix of both.
-  switch (platform::lock_output(output)) {
-    case platform::lock_result::held_elsewhere:
-      return refuse(output_path, "locked by another process");
-    case platform::lock_result::failed:
-      return report(output_path, platform::last_error());
-    case platform::lock_result::taken:
-      break;
-  }
+  if (const int status = refused_lock(platform::lock_output(output), output_path)) return status;
   // From here on the file holds only what this run writes: a run that fails
   // or is killed leaves a prefix of what it would write, never new data
   // followed by an older file's.

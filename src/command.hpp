@@ -11,6 +11,7 @@ struct command {
   const char* usage;    // the usage line
   const char* summary;  // what it does, in one sentence, for --help
   const char* takes;    // what it takes, for a pattern that matched several files
+  bool holds_input;     // keeps writers off a regular input for the whole run
   conversion_result (*convert)(int input, int output);
 };
 

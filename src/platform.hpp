@@ -40,7 +40,10 @@ extern const char null_device[];
 
 // Opens for reading only, in binary mode. A directory is refused here
 // (EISDIR), before the output is touched, rather than at the first read.
-int open_input(const char* path);
+// With `keep_writers_out`, where the system has sharing modes (Windows), the
+// open denies write sharing: it fails while another program has the file
+// open for writing, and a writer that comes later fails at its own open.
+int open_input(const char* path, bool keep_writers_out);
 
 // Opens for writing only, in binary mode, creating the file with read and
 // write permission as the file-creation mask allows. Never truncates or
@@ -66,6 +69,12 @@ enum class lock_result { taken, held_elsewhere, failed };
 // On a file system without locks, and where the open's sharing mode already
 // keeps other writers out, it takes none and says `taken`.
 lock_result lock_output(int fd);
+
+// Keeps runs that lock their output off a regular input for as long as `fd`
+// stays open: a shared advisory lock, which other readers may hold too,
+// taken without waiting. The results are lock_output's; where the open's
+// sharing mode keeps writers out already, it takes none.
+lock_result lock_input(int fd);
 
 // Reads into the spans in order, filling each before the next; may deliver
 // fewer bytes than asked, and takes at most max_spans spans and a batch of
@@ -115,6 +124,19 @@ bool same_file(int a, int b);
 // stands for the errno where no code is known; strerror's elsewhere.
 const char* error_text(error failed);
 
+// How standard error's reader takes the bytes of a name past ASCII, for
+// the escaping of names in messages.
+enum class encoding {
+  single_byte,           // each byte a character, any of 0x80-0xFF maybe a control
+  utf8,                  // UTF-8, in which a surrogate (ED A0-BF) is no character
+  utf8_with_surrogates,  // UTF-8 made from UTF-16 names, unpaired surrogates included
+};
+
+// On POSIX the character set of the user's locale (LC_CTYPE), taken from
+// the environment at the first call: UTF-8, or one byte a character for
+// every other set and wherever the locale cannot be loaded.
+encoding message_encoding();
+
 // The longest path that a message shows whole, in bytes: Windows takes
 // 32767 UTF-16 units, 3 bytes each in UTF-8; POSIX systems take fewer.
 constexpr std::size_t longest_path = 3 * 32768;
@@ -129,11 +151,16 @@ extern const char help_option[];
 enum class stream { output, error };
 
 // Writes `length` bytes of text and the line end to standard output or
-// error in one call, retried if interrupted, so that two runs' messages
-// never mix in a shared log. `line` has room for line_end_room more bytes
-// after them. On Windows a console gets UTF-16, and a file or pipe the
-// console's code page (the OEM code page without a console), with each
-// character that it cannot show as <U+XXXX>; a short write is finished.
+// error, all of them in one call where the system takes them, so that two
+// runs' lines do not mix in a shared log: on POSIX a pipe takes a line of up
+// to PIPE_BUF bytes (4096 on Linux) in one piece, and a longer line, of a
+// name thousands of bytes long, may be interleaved with another process's.
+// On POSIX short and interrupted writes are finished and a non-blocking
+// descriptor is waited for; a line that cannot be written is dropped.
+// On Windows a console gets UTF-16, and a file or pipe the console's code
+// page (the OEM code page without a console), with each character that it
+// cannot show as <U+XXXX>; a short write is finished there too.
+// `line` has room for line_end_room more bytes after them.
 void print_line(stream to, char* line, std::size_t length);
 
 }  // namespace platform

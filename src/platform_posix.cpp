@@ -2,7 +2,10 @@
 // writev for the spans, and the Linux pipe size where the system has it.
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -43,7 +46,8 @@ bool open_standard_descriptors() {
   return true;
 }
 
-int open_input(const char* path) {
+// Writers are kept out by lock_input's lock instead: POSIX has no sharing modes.
+int open_input(const char* path, bool) {
   const int fd = ::open(path, O_RDONLY);
   struct stat st;
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -106,17 +110,26 @@ bool cut_back(int fd, std::uint64_t length) {
   return !S_ISREG(st.st_mode) || ::ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
-lock_result lock_output(int fd) {
+namespace {
+
+lock_result lock_regular(int fd, int operation) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return lock_result::failed;
-  // Devices, pipes and FIFOs are written as they come, by any number of runs.
-  if (!S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::taken;
+  // Devices, pipes and FIFOs are read and written as they come, by any
+  // number of runs.
+  if (!S_ISREG(st.st_mode) || ::flock(fd, operation | LOCK_NB) == 0) return lock_result::taken;
   if (errno == EWOULDBLOCK) return lock_result::held_elsewhere;
   // A file system without locks (some network ones) has nothing to hold.
   // ENOTSUP is EOPNOTSUPP on Linux, a value of its own on macOS.
   const bool no_locks = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL;
   return no_locks ? lock_result::taken : lock_result::failed;
 }
+
+}  // namespace
+
+lock_result lock_output(int fd) { return lock_regular(fd, LOCK_EX); }
+
+lock_result lock_input(int fd) { return lock_regular(fd, LOCK_SH); }
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
@@ -126,10 +139,39 @@ bool same_file(int a, int b) {
 
 const char* error_text(error failed) { return std::strerror(failed.number); }
 
+namespace {
+
+// Unknown (-1) until the first message; a plain variable, as the commands
+// run on one thread and a guarded static would need the C++ runtime.
+int utf8_locale = -1;
+
+}  // namespace
+
+// Only the character set is taken from the locale: the messages' texts stay
+// the C library's own, in English.
+encoding message_encoding() {
+  if (utf8_locale < 0) utf8_locale = ::setlocale(LC_CTYPE, "") && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+  return utf8_locale ? encoding::utf8 : encoding::single_byte;
+}
+
+// A line goes to one write, which a pipe takes whole up to PIPE_BUF bytes.
+// The rest of a longer one, or of a line cut short by a signal, is written
+// on; a descriptor left non-blocking by the program that passed it is
+// waited on, never spun on. A message nobody can be told about (a full
+// disk, a closed pipe) is dropped.
 void print_line(stream to, char* line, std::size_t length) {
   line[length++] = '\n';
-  // A message nobody can be told about is dropped.
-  while (::write(to == stream::error ? STDERR_FILENO : STDOUT_FILENO, line, length) < 0 && errno == EINTR) {
+  const int fd = to == stream::error ? STDERR_FILENO : STDOUT_FILENO;
+  for (std::size_t written = 0; written < length;) {
+    const ssize_t put = ::write(fd, line + written, length - written);
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable = {fd, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return;
+    } else if (put == 0 || errno != EINTR) {
+      return;
+    }
   }
 }
 

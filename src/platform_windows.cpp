@@ -78,6 +78,25 @@ int open_shared(const wchar_t* name, int flags, int sharing) {
   return fd;
 }
 
+// An input held against writers, for open_output to tell from another program's.
+int held_input = -1;
+
+// The input that `name` names too, opened with no access, which no sharing
+// mode refuses; -1 for another file.
+int same_as_held_input(const wchar_t* name) {
+  const HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  BY_HANDLE_FILE_INFORMATION named, held;
+  const bool same = GetFileInformationByHandle(file, &named) &&
+                    GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(held_input)), &held) &&
+                    named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                    named.nFileIndexHigh == held.nFileIndexHigh && named.nFileIndexLow == held.nFileIndexLow;
+  const int fd = same ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY) : -1;
+  if (fd < 0) CloseHandle(file);
+  return fd;
+}
+
 }  // namespace
 
 error last_error() { return last_failure; }
@@ -89,21 +108,34 @@ const char help_option[] = "/?";
 bool open_standard_descriptors() { return true; }
 
 // Any reader and writer may share the input, so that a file that another
-// program is still appending to can be converted.
-int open_input(const char* path) {
+// program is still appending to can be converted; a record file is held
+// against writers, so that none rewrites it under the run.
+int open_input(const char* path, bool keep_writers_out) {
   const wchar_t* name = system_path(path);
-  return name ? open_shared(name, _O_RDONLY | _O_BINARY, _SH_DENYNO) : -1;
+  if (!name) return -1;
+  const int fd = open_shared(name, _O_RDONLY | _O_BINARY, keep_writers_out ? _SH_DENYWR : _SH_DENYNO);
+  if (keep_writers_out) held_input = fd;
+  return fd;
 }
 
 // Denies write sharing: a second writer, another run among them, fails at
-// its open rather than write over this one's records.
+// its open rather than write over this one's records. The input held
+// against writers cannot be opened for writing as well: there the output is
+// that file opened with no access, for the same-file check to refuse.
 int open_output(const char* path) {
   const wchar_t* name = system_path(path);
-  return name ? open_shared(name, _O_WRONLY | _O_CREAT | _O_BINARY, _SH_DENYWR) : -1;
+  if (!name) return -1;
+  const int fd = open_shared(name, _O_WRONLY | _O_CREAT | _O_BINARY, _SH_DENYWR);
+  if (fd >= 0 || last_failure.code != ERROR_SHARING_VIOLATION || held_input < 0) return fd;
+  const error sharing_violation = last_failure;
+  const int same = same_as_held_input(name);
+  last_failure = sharing_violation;
+  return same;
 }
 
-// The open's sharing mode already keeps other writers out.
+// The opens' sharing modes already keep other writers out.
 lock_result lock_output(int) { return lock_result::taken; }
+lock_result lock_input(int) { return lock_result::taken; }
 
 // A pipe's buffer is set by the program that creates it.
 void widen_if_pipe(int) {}
@@ -292,6 +324,9 @@ const char* error_text(error failed) {
     return std::strerror(failed.number);
   return system_text;
 }
+
+// Names come from UTF-16, and print_line shows them as such.
+encoding message_encoding() { return encoding::utf8_with_surrogates; }
 
 namespace {
 

@@ -5,4 +5,4 @@
 
 const command this_command = {"rec2bin", "usage: rec2bin RECORDS OUTPUT",
                               "Checks the record file RECORDS and writes the data of its records to OUTPUT.",
-                              "rec2bin takes one RECORDS and one OUTPUT", extract};
+                              "rec2bin takes one RECORDS and one OUTPUT", true, extract};

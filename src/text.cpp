@@ -10,33 +10,61 @@ const char hex_digits[] = "0123456789abcdef";
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the UTF-8 sequence at `at`, or 0 where none starts there.
-// Surrogates (ED A0-BF) count, as Windows names carry unpaired ones so.
-std::size_t sequence_length(const unsigned char* at) {
+struct character {
+  std::size_t length;  // 0 where no UTF-8 sequence starts
+  std::uint32_t code;
+};
+
+// The UTF-8 sequence at `at`, in its shortest form and up to U+10FFFF.
+// Surrogates (ED A0-BF) are decoded too, for the encoding to judge.
+character decoded(const unsigned char* at) {
   const unsigned char lead = at[0];
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(at[1]) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const bool overlong = lead == 0xE0 && at[1] < 0xA0;
-    return continuation(at[1]) && !overlong && continuation(at[2]) ? 3 : 0;
+  const std::size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0) return {0, 0};
+  std::uint32_t code = lead & (0x7Fu >> length);
+  // A NUL is no continuation: the name's end is never read past.
+  for (std::size_t k = 1; k < length; ++k) {
+    if (!continuation(at[k])) return {0, 0};
+    code = code << 6 | (at[k] & 0x3Fu);
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const bool out_of_range = (lead == 0xF0 && at[1] < 0x90) || (lead == 0xF4 && at[1] > 0x8F);
-    return continuation(at[1]) && !out_of_range && continuation(at[2]) && continuation(at[3]) ? 4 : 0;
-  }
-  return 0;
+  const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < shortest[length] || code > 0x10FFFF) return {0, 0};
+  return {length, code};
 }
 
-// C1 controls (U+0080-U+009F) and the bidirectional embeddings, overrides
-// and isolates (U+202A-U+202E, U+2066-U+2069).
-bool hidden_character(const unsigned char* at, std::size_t length) {
-  if (length == 2) return at[0] == 0xC2 && at[1] <= 0x9F;
-  if (length != 3 || at[0] != 0xE2) return false;
-  return (at[1] == 0x80 && at[2] >= 0xAA && at[2] <= 0xAE) || (at[1] == 0x81 && at[2] >= 0xA6 && at[2] <= 0xA9);
+struct range {
+  std::uint32_t first, last;
+};
+
+// Characters that a terminal acts on rather than shows, or that end a
+// line, show as nothing or turn the direction of what follows.
+constexpr range hidden_characters[] = {
+    {0x0080, 0x009F},    // C1 controls
+    {0x061C, 0x061C},    // the Arabic letter mark
+    {0x200B, 0x200F},    // zero-width space and joiners, direction marks
+    {0x2028, 0x202E},    // line and paragraph separators, embeddings, overrides
+    {0x2060, 0x2064},    // the word joiner, invisible operators
+    {0x2066, 0x2069},    // direction isolates
+    {0xFEFF, 0xFEFF},    // the zero-width no-break space
+    {0xE0000, 0xE007F},  // tags
+};
+
+bool hidden(std::uint32_t code, platform::encoding in) {
+  // A surrogate: Windows names carry unpaired ones; elsewhere it is none.
+  if (code >= 0xD800 && code <= 0xDFFF) return in != platform::encoding::utf8_with_surrogates;
+  for (const range& r : hidden_characters)
+    if (code >= r.first && code <= r.last) return true;
+  return false;
 }
 
-// C0 controls, DEL, and bytes 0x80-0x9F outside any sequence, which some
-// terminals take as C1 controls.
-bool control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F); }
+// C0 controls, DEL, and bytes past ASCII outside any sequence that a
+// terminal may take as controls: 0x80-0x9F (C1 in 8 bits), and every one
+// where each byte is a character, as the 8-bit sets put more controls there
+// and the terminal's set is not known.
+bool control_byte(unsigned char byte, platform::encoding in) {
+  if (byte < 0x20 || byte == 0x7F) return true;
+  return in == platform::encoding::single_byte ? byte >= 0x80 : byte >= 0x80 && byte <= 0x9F;
+}
 
 }  // namespace
 
@@ -67,10 +95,11 @@ text& text::operator<<(in_hex shown) {
 
 text& text::operator<<(as_path shown) {
   if (*shown.name == '\0') return *this << "''";
+  const bool multibyte = shown.shown_in != platform::encoding::single_byte;
   for (const unsigned char* at = reinterpret_cast<const unsigned char*>(shown.name); *at;) {
-    const std::size_t length = sequence_length(at);
-    const bool escaped = length > 0 ? hidden_character(at, length) : control_byte(*at);
-    for (std::size_t k = 0; k < (length > 0 ? length : 1); ++k, ++at) {
+    const character c = multibyte ? decoded(at) : character{0, 0};
+    const bool escaped = c.length > 0 ? hidden(c.code, shown.shown_in) : control_byte(*at, shown.shown_in);
+    for (std::size_t k = 0; k < (c.length > 0 ? c.length : 1); ++k, ++at) {
       if (!escaped) {
         put(static_cast<char>(*at));
         continue;

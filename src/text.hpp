@@ -5,17 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform.hpp"
+
 // Bytes to show in hexadecimal, in the order they stand, as in "00 28 00 00".
 struct in_hex {
   const unsigned char* bytes;
   std::size_t count;
 };
 
-// A path as a terminal may show it: each byte of a control or a
-// text-direction character as \xHH, so that no name can end a line, move
-// the cursor or reorder what follows; an empty path as ''.
+// A path as a terminal may show it: each byte of a control, a character
+// that splits a line or hides or reorders text, or, where the terminal takes
+// each byte as a character, any byte past ASCII, as \xHH, so that no name
+// can end a line, move the cursor or hide what follows; an empty path as ''.
 struct as_path {
   const char* name;
+  platform::encoding shown_in;
 };
 
 class text {

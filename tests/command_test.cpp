@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -161,24 +165,29 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
       {"stray bytes 0x80-0x9F", "\x80\x9b" "2J\x9f.rec", "\\x80\\x9b" "2J\\x9f.rec"},
       {"text-direction controls", "\xe2\x80\xaa\xe2\x80\xae" "cod.exe\xe2\x81\xa6\xe2\x81\xa9",
        "\\xe2\\x80\\xaa\\xe2\\x80\\xae" "cod.exe\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
-      {"neighbours of the text-direction controls and an unpaired surrogate stand",
-       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xed\xa0\x80", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xed\xa0\x80"},
+      {"neighbours of the text-direction controls stand", "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"a line separator and a zero-width space", "a\xe2\x80\xa8" "b\xe2\x80\x8b.rec",
+       "a\\xe2\\x80\\xa8" "b\\xe2\\x80\\x8b.rec"},
+      {"an unpaired surrogate, no character in UTF-8", "\xed\xa0\x80.rec", "\\xed\\xa0\\x80.rec"},
       {"CJK, accents and a no-break space stand", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec",
        "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec"},
       {"backslashes and a literal \\x1b stand", "C:\\data\\x1b.rec", "C:\\data\\x1b.rec"},
       {"bytes that are no UTF-8 stand, but controls", "\xff\xc2\x41\x85\xc3\n", "\xff\xc2\x41\\x85\xc3\\x0a"},
   };
+  // In a UTF-8 locale, whatever LANG says.
+  const std::vector<std::string> utf8{"LC_ALL=C.UTF-8"};
   for (const tool& command : both_commands()) {
     for (const auto& n : names) {
       SCOPED_TRACE(command.path + ": " + n.name);
       temp_dir dir;
       // A missing input, and a record file with no end record: its message
       // comes from the conversion.
-      run_result result = run({command.path, dir / n.path, dir / "out"});
+      run_result result = run({command.path, dir / n.path, dir / "out"}, utf8);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, dir / n.shown + ": " + text_of(ENOENT) + "\n");
       write_file(dir / n.path, command.input_from(random_bytes(100, 3)));
-      result = run({command.path, dir / n.path, dir / n.path});
+      result = run({command.path, dir / n.path, dir / n.path}, utf8);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, dir / n.shown + ": same file as " + dir / n.shown + "\n");
     }
@@ -192,9 +201,48 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
   bytes no_end_record = expected_record_file(random_bytes(10240, 5));
   no_end_record.resize(10248);
   write_file(dir / name, no_end_record);
-  const run_result result = run({rec2bin_path(), dir / name, dir / "out"});
+  const run_result result = run({rec2bin_path(), dir / name, dir / "out"}, utf8);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, dir / "z\\x1b[2K\\x0d.rec: record 1 at byte 10248: the file ends with no end record\n");
+}
+
+// Where the locale's character set is not UTF-8, or the locale cannot be
+// loaded, a terminal may take any byte past ASCII for a control: 9B is CSI
+// and 85 NEL in 8 bits, inside U+201B (E2 80 9B) and U+0105 (C4 85). Every
+// such byte is escaped; in a UTF-8 locale those characters stand.
+TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
+  const std::string csi = "\xe2\x80\x9b", csi_shown = "\\xe2\\x80\\x9b";
+  const struct {
+    const char* name;
+    std::string path, shown;
+  } names[] = {
+      {"CSI sequences erasing the line and hiding the rest", "x" + csi + "1G" + csi + "2Kfake" + csi + "8m",
+       "x" + csi_shown + "1G" + csi_shown + "2Kfake" + csi_shown + "8m"},
+      {"NEL splitting the line", "a\xc4\x85NEXT", "a\\xc4\\x85NEXT"},
+      {"Latin-1 bytes and a CJK name", "caf\xe9-\xe6\x97\xa5", "caf\\xe9-\\xe6\\x97\\xa5"},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+    bool utf8;
+  } locales[] = {
+      {"LC_ALL=C", {"LC_ALL=C"}, false},
+      {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, false},
+      {"LC_CTYPE=C under LANG=C.UTF-8", {"LC_ALL=", "LANG=C.UTF-8", "LC_CTYPE=C"}, false},
+      {"a locale that cannot be loaded", {"LC_ALL=xx_XX.UTF-8"}, false},
+      {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
+      {"LC_CTYPE=C.UTF-8 under LANG=C", {"LC_ALL=", "LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+  };
+  for (const auto& l : locales) {
+    for (const auto& n : names) {
+      SCOPED_TRACE(std::string(l.what) + ": " + n.name);
+      temp_dir dir;
+      const run_result result = run({rec2bin_path(), dir / n.path, dir / "out"}, l.environment);
+      EXPECT_EQ(result.status, 1);
+      // In UTF-8 the Latin-1 byte stands as no character, as 0xE9 is none.
+      EXPECT_EQ(result.err, dir / (l.utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
+    }
+  }
 }
 
 // --help and --version alone are answered on standard output; beside
@@ -285,11 +333,13 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     const char* output;  // "@" stands for the temporary directory
     int status;
     std::string message;
+    std::string rec2bin_message;  // where rec2bin, which locks its RECORDS too, says otherwise
   } cases[] = {
-      {"a regular output is refused", "@/out", 1, "@/out: locked by another process\n"},
-      {"a device is written as it comes", "/dev/null", 0, ""},
-      // Checked before the lock, whoever holds one on the input.
-      {"the same file as the input", "@/in", 1, "@/in: same file as @/in\n"},
+      {"a regular output is refused", "@/out", 1, "@/out: locked by another process\n", ""},
+      {"a device is written as it comes", "/dev/null", 0, "", ""},
+      // Checked before the output's lock, whoever holds one on the input;
+      // rec2bin's lock on its RECORDS comes first.
+      {"the same file as the input", "@/in", 1, "@/in: same file as @/in\n", "@/in: locked by another process\n"},
   };
   for (const auto& [command, c] : each_with_both_commands(cases)) {
     SCOPED_TRACE(c.name);
@@ -311,11 +361,55 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
     ::close(holder);
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, in_dir(c.message, dir));
+    const bool rec2bin_differs = command.path == rec2bin_path() && !c.rec2bin_message.empty();
+    EXPECT_EQ(result.err, in_dir(rec2bin_differs ? c.rec2bin_message : c.message, dir));
     if (older_file) {
       EXPECT_EQ(read_file(output), older) << "the locked output changed";
     }
     EXPECT_EQ(read_file(dir / "in"), input) << "the input changed";
+  }
+}
+
+// rec2bin holds a shared lock on a regular RECORDS, which an exclusive one
+// (bin2rec's on its OUTPUT, a script's `flock -x`) refuses and another
+// reader's shares; bin2rec's lock refuses an OUTPUT that a reader holds.
+// The test holds each lock itself.
+TEST(Command, ARecordFileIsNeverReadAndWrittenAtOnce) {
+  const bytes data = random_bytes(30000, 2);
+  const struct {
+    const char* name;
+    bool rec2bin;      // else bin2rec, with the held file as its OUTPUT
+    int held;          // the lock that the test holds on it
+    const char* path;  // the held file's name
+    int status;
+    std::string message;  // "@" stands for the temporary directory
+  } cases[] = {
+      {"RECORDS that a writer holds", true, LOCK_EX, "held.rec", 1, "@/held.rec: locked by another process\n"},
+      {"RECORDS that another reader holds", true, LOCK_SH, "held.rec", 0, ""},
+      {"an OUTPUT that a reader holds", false, LOCK_SH, "held.rec", 1, "@/held.rec: locked by another process\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const bytes held = expected_record_file(random_bytes(25000, 7));
+    write_file(dir / c.path, held);
+    write_file(dir / "data", data);
+    const int holder = ::open((dir / c.path).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, c.held), 0);
+    const std::vector<std::string> argv = c.rec2bin ? std::vector<std::string>{rec2bin_path(), dir / c.path, dir / "out"}
+                                                    : std::vector<std::string>{bin2rec_path(), dir / "data", dir / c.path};
+    const std::set<std::string> names = names_in(dir.path());
+    const run_result result = finish_without_waiting_for_a_lock(start(argv));
+    ::close(holder);
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, in_dir(c.message, dir));
+    EXPECT_EQ(read_file(dir / c.path), held) << "the held file changed";
+    if (c.status != 0) {
+      EXPECT_EQ(names_in(dir.path()), names) << "a refused run created a file";
+    } else {
+      EXPECT_EQ(read_file(dir / "out"), padded_data(random_bytes(25000, 7)));
+    }
   }
 }
 
@@ -401,6 +495,54 @@ TEST(Command, ClosedStandardDescriptorsNeverReceiveAFile) {
     EXPECT_EQ(all_closed.status, 0);
     const bytes data = random_bytes(30000, 2);
     EXPECT_EQ(read_file(dir / "out"), command.path == bin2rec_path() ? expected_record_file(data) : padded_data(data));
+  }
+}
+
+// Standard error on a non-blocking pipe that fills before its reader comes:
+// a 100,029-byte message arrives whole, with its line end.
+TEST(Command, ALongMessageOnAFullNonBlockingPipeArrivesWhole) {
+  const std::string name = std::string(100008, 'n');
+  const std::string message = name + ": " + text_of(ENAMETOOLONG) + "\n";
+  ASSERT_EQ(message.size(), 100029u);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  posix_spawn_file_actions_t files;
+  ::posix_spawn_file_actions_init(&files);
+  ::posix_spawn_file_actions_adddup2(&files, ends[1], 2);
+  std::vector<std::string> argv{"timeout", "20", rec2bin_path(), name, "out"};
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(::posix_spawnp(&pid, "timeout", &files, nullptr, pointers.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&files);
+  ::close(ends[1]);
+  // The pipe full, so that the command meets EAGAIN before any read.
+  const int room = ::fcntl(ends[0], F_GETPIPE_SZ);
+  for (int waited = 0, held = 0; ::ioctl(ends[0], FIONREAD, &held) == 0 && held < room && waited < 2000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string arrived;
+  char piece[4096];
+  for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) > 0;) arrived.append(piece, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  EXPECT_TRUE(arrived == message) << arrived.size() << " bytes arrived";
+}
+
+// A message that cannot be written is dropped: the run ends at once with
+// its status, rather than try for ever.
+TEST(Command, StandardErrorOnAFullDeviceEndsTheRunWithItsStatus) {
+  for (const tool& command : both_commands()) {
+    SCOPED_TRACE(command.path);
+    temp_dir dir;
+    // `timeout` tells a hang (124) from the run's own status.
+    const run_result result = run({"timeout", "10", "sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>/dev/full", command.path,
+                                   dir / "missing", dir / "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists(dir / "out"));
   }
 }
 

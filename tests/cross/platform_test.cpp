@@ -76,7 +76,7 @@ struct fenced_spans {
 // Reads the whole file into spans of `lengths`, again and again: each read
 // fills them in order, up to what it got, and nothing else.
 void check_reads(const char* path, const std::vector<std::size_t>& lengths, const std::string& what) {
-  const int fd = platform::open_input(path);
+  const int fd = platform::open_input(path, false);
   if (fd < 0) return check(false, what + ": cannot open the file");
   fenced_spans into(lengths);
   std::size_t total = 0;

@@ -174,6 +174,39 @@ expect "a record file from a named pipe" 0 "" served "$work/long.rec" "$work/out
 cmp -s "$work/out" "$work/long.data" || fail "a record file from a named pipe: the output is not the padded input"
 rm -f "$work/out"
 
+# RECORDS is opened denying writers: a program that has it open for writing
+# keeps rec2bin out, a reader that shares it with writers does not, and
+# while rec2bin reads it bin2rec cannot open it to rewrite it.
+hold "$work/long.rec" w rw
+expect "RECORDS that another program writes" 1 "$work/long.rec: $in_use" run "$work/long.rec" "$work/held.out"
+release
+[ ! -e "$work/held.out" ] || fail "RECORDS that another program writes: the output was created"
+hold "$work/long.rec" r rw
+expect "RECORDS that a reader shares with writers" 0 "" run "$work/long.rec" "$work/held.out"
+release
+cmp -s "$work/held.out" "$work/long.data" || fail "RECORDS that a reader shares with writers: output differs"
+# rec2bin waits on a FIFO whose reader reads only once released.
+mkfifo "$work/reading.fifo"
+rm -f "$work/release"
+timeout 300 sh -c 'exec 3< "$1"; while [ ! -e "$2" ]; do sleep 0.1; done; cat <&3 > "$3"' sh \
+  "$work/reading.fifo" "$work/release" "$work/reading.out" &
+reader=$!
+run "$work/long.rec" "$work/reading.fifo" 2> "$work/reading.err" &
+reading=$!
+waited=0
+while wine "$holder" try "$work/long.rec" w rw > /dev/null && [ $waited -lt 600 ]; do
+  sleep 0.1
+  waited=$((waited + 1))
+done
+cp "$work/long.rec" "$work/long.before"
+head -c 30000 /dev/urandom > "$work/other.bin"
+expect "bin2rec over RECORDS that rec2bin reads" 1 "$work/long.rec: $in_use" wine "$build/$exe" "$work/other.bin" "$work/long.rec"
+cmp -s "$work/long.rec" "$work/long.before" || fail "bin2rec over RECORDS that rec2bin reads: changed them"
+: > "$work/release"
+wait $reading || fail "rec2bin while bin2rec was refused: exit status $?, said $(cat "$work/reading.err")"
+wait $reader || fail "the reader of rec2bin's FIFO: exit status $?"
+cmp -s "$work/reading.out" "$work/long.data" || fail "rec2bin while bin2rec was refused: output differs"
+
 # The check alone: into the null device, by either of its names, a sound
 # and a damaged file, and one with no end record, give the status and the
 # message that a file gets.
@@ -192,10 +225,18 @@ head -c $((140 * 10240)) "$work/long.data" | cmp -s - checked.bin || fail "a dam
 rm checked.bin
 [ ! -e NUL ] && [ ! -e nul.txt ] || fail "checked into the null device: a file was created"
 # Into the null device the data is neither moved nor written: wine's trace
-# of its file calls shows no write at all for a sound file.
-WINEDEBUG=trace+file wine "$command" "$work/long.rec" NUL 2> "$work/trace" || fail "a traced check into NUL: exit status $?"
-grep -q ':trace:file:' "$work/trace" || fail "a traced check into NUL: wine traced no file call"
-! grep -q 'WriteFile' "$work/trace" || fail "a check into NUL wrote: $(grep -m 3 WriteFile "$work/trace")"
+# of its file calls shows no write at all for a sound file from the
+# command's own thread, the one that opens RECORDS (each line starts with
+# its process and thread). A program of the test's own kept running
+# meanwhile, a reader that shares RECORDS, keeps the wineserver and wine's
+# start-up programs up, and out of the trace.
+hold "$work/long.rec" r rw
+WINEDEBUG=+pid,trace+file wine "$command" "$work/long.rec" NUL 2> "$work/trace" ||
+  fail "a traced check into NUL: exit status $?"
+release
+own=$(grep -m 1 ':trace:file:CreateFileW L".*long\.rec"' "$work/trace" | cut -d: -f1,2)
+[ -n "$own" ] || fail "a traced check into NUL: no CreateFileW of RECORDS in the trace"
+! grep -q "^$own:.*WriteFile" "$work/trace" || fail "a check into NUL wrote: $(grep -m 3 "^$own:.*WriteFile" "$work/trace")"
 # A damage message names a file whose name holds characters that Windows
 # allows and a terminal acts on (DEL, a C1 control, a direction override)
 # in their escaped form.

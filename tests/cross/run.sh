@@ -36,10 +36,14 @@ command=$work/$exe
 cp "$build/$exe" "$command"
 # Wine warns on standard error about a working directory it cannot enter.
 cd "$work"
-failures=0
+failures=0 skipped=
 fail() { printf 'FAILED: %s\n' "$1"; failures=$((failures + 1)); }
+# A part that cannot run here is told, and the test ends as skipped (77)
+# once the rest has passed, never as passed.
+skip_part() { echo "SKIPPED: $1"; skipped="$skipped; $1"; }
 finish() {
   [ $failures -eq 0 ] || exit 1
+  [ -z "$skipped" ] || { echo "$target: every other case passed ($1), but not run${skipped#;}"; exit 77; }
   echo "$target: every case passed ($1)"
   exit 0
 }
@@ -247,26 +251,8 @@ chmod 000 "$work/unreadable"
 expect "unreadable input" 1 "$work/unreadable: $access_denied" as_nobody "$work/unreadable" "$work/new"
 [ ! -e "$work/new" ] || fail "unreadable input: the output was created"
 
-# Files that another program holds open. The refusals read as the system
-# says it, in the prefix's language: wine's own text, asked of the system
-# by the holder, not Windows' wording.
-# hold PATH ACCESS SHARING: the holder opens PATH (r or w) letting others
-# share it as SHARING says (none, r or rw), and keeps it open until release.
-hold() {
-  rm -f "$work/held" "$work/release"
-  wine "$holder" hold "$1" "$2" "$3" "$work/held" "$work/release" > "$work/holder.out" &
-  holder_pid=$!
-  waited=0
-  while [ ! -e "$work/held" ] && kill -0 $holder_pid 2>/dev/null && [ $waited -lt 1200 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  [ -e "$work/held" ] || fail "the holder could not open $1: error $(cat "$work/holder.out")"
-}
-release() {
-  : > "$work/release"
-  wait $holder_pid || fail "the holder failed: error $(cat "$work/holder.out")"
-}
+# Files that another program holds open (hold and release are in
+# windows_cases.sh).
 # Each case: which file is held, how, and whether the conversion goes on.
 while read -r held access sharing converts what; do
   head -c 100 /dev/urandom > "$work/busy.rec"
@@ -343,7 +329,11 @@ cmp -s "$work/shared.rec" "$work/first.expected" || fail "the first of two runs:
 # longest paths and the words between, whole characters, then CR LF.
 long_name=$(head -c 17000 /dev/zero | tr '\0' '\177')
 longest_line=$((2 * 32768 + 64))
-run "$long_name" out.rec 2> "$work/long.err" || true
+set +e
+run "$long_name" out.rec 2> "$work/long.err"
+status=$?
+set -e
+[ $status -eq 1 ] || fail "a line too long, into a file: exit status $status, not 1"
 head -c 17000 /dev/zero | sed 's/\x00/\\x7f/g' | head -c $longest_line > "$work/long.want"
 printf '\r\n' | cat "$work/long.want" - | cmp -s - "$work/long.err" ||
   fail "a line too long: $(wc -c < "$work/long.err") bytes, not the first $longest_line of the line and CR LF"
@@ -374,10 +364,10 @@ if ! command -v script >/dev/null; then
 elif ! pty=$(script -qec 'printf ready' /dev/null < /dev/null 2>&1) || [ "$pty" != ready ]; then
   # A devpts mount always holds ptmx.
   [ -e /dev/pts/ptmx ] || pty="no devpts is mounted at /dev/pts; $pty"
-  echo "SKIPPED: in a console: script cannot make a pseudo-terminal ($pty)"
+  skip_part "in a console: script cannot make a pseudo-terminal ($pty)"
 else
   script -qec "wine '$command' 'missing-日本-é.bin' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
-    > "$work/console.raw" 2>&1 || true
+    > "$work/console.raw" 2>&1 || fail "in a console: script failed with status $?: $(head -c 300 "$work/console.raw")"
   printf 'missing-日本-é.bin: %s\r\r\nexit status 1\r\n' "$file_not_found" > "$work/console.want"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" > "$work/console.text"
   cmp -s "$work/console.text" "$work/console.want" || fail "in a console: said $(od -c "$work/console.raw")"
@@ -400,7 +390,7 @@ else
   # its line end after it. The console wraps the line at its width; without
   # those line ends, it shows the line that a file gets, then the status.
   script -qec "wine '$command' '$long_name' out.rec; echo \"exit status \$?\"" /dev/null < /dev/null \
-    > "$work/console.raw" 2>&1 || true
+    > "$work/console.raw" 2>&1 || fail "in a console, a line too long: script failed with status $?"
   sed 's/\x1b\[?25[lh]//g' "$work/console.raw" | tr -d '\r\n' > "$work/console.text"
   shown=$(($(wc -c < "$work/console.text") - 13))
   tail -c 13 "$work/console.text" > "$work/console.status"

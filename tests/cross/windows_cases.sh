@@ -30,6 +30,29 @@ sys.stdout.buffer.write(sys.stdin.buffer.read().decode("utf-8").encode(sys.argv[
 # A Unix path in $work as Windows names it: wine's drive Z: is the root.
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
+# Files that another program holds open, for both commands. The refusals
+# read as the system says it, in the prefix's language: wine's own text,
+# asked of the system by the holder, not Windows' wording.
+holder=$work/file_holder.exe
+cp "$build/tests/cross/file_holder.exe" "$holder"
+in_use=$(wine "$holder" text 32) || fail "the system has no text for a sharing violation"
+# hold PATH ACCESS SHARING: the holder opens PATH (r or w) letting others
+# share it as SHARING says (none, r or rw), and keeps it open until release.
+hold() {
+  rm -f "$work/held" "$work/release"
+  wine "$holder" hold "$1" "$2" "$3" "$work/held" "$work/release" > "$work/holder.out" &
+  holder_pid=$!
+  waited=0
+  while [ ! -e "$work/held" ] && kill -0 $holder_pid 2>/dev/null && [ $waited -lt 1200 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  [ -e "$work/held" ] || fail "the holder could not open $1: error $(cat "$work/holder.out")"
+}
+release() {
+  : > "$work/release"
+  wait $holder_pid || fail "the holder failed: error $(cat "$work/holder.out")"
+}
 # served FILE OUTPUT: the command reads FILE from a named pipe whose server
 # ends as Microsoft's sample does: it flushes, disconnects and closes. One
 # wine start: the server starts the command, and exits with its status.

@@ -3,6 +3,7 @@
 // claims a complete file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
-#include "convert.hpp"
 #include "support.hpp"
 
 namespace {
@@ -102,6 +103,10 @@ std::vector<shared_fault> shared_faults() {
   const auto locking_fails = [](int error) {
     return std::vector<std::string>{"FAULT_FLOCK_ERROR=" + std::to_string(error)};
   };
+  const auto only = [](std::vector<std::string> faults, const char* kind) {
+    faults.push_back(std::string("FAULT_FLOCK_ONLY=") + kind);
+    return faults;
+  };
   return {
       same("writes of at most 1 byte", {"FAULT_WRITE_MAX=1"}, whole),
       same("writes of at most 7 bytes", {"FAULT_WRITE_MAX=7"}, whole),
@@ -113,7 +118,13 @@ std::vector<shared_fault> shared_faults() {
       same("no locks: ENOLCK", locking_fails(ENOLCK), whole),
       same("no locks: EOPNOTSUPP", locking_fails(EOPNOTSUPP), whole),
       same("no locks: EINVAL", locking_fails(EINVAL), whole),
-      same("locking fails otherwise", locking_fails(ENOMEM), {1, failed("out", ENOMEM), outcome::old, -1}),
+      // rec2bin locks its RECORDS first.
+      {"locking fails otherwise", locking_fails(ENOMEM), {1, failed("out", ENOMEM), outcome::old, -1},
+       {1, failed("in.rec", ENOMEM), outcome::old, -1}},
+      same("locking the output fails otherwise", only(locking_fails(ENOMEM), "ex"),
+           {1, failed("out", ENOMEM), outcome::old, -1}),
+      {"a shared lock fails otherwise: bin2rec takes none", only(locking_fails(ENOMEM), "sh"), whole,
+       {1, failed("in.rec", ENOMEM), outcome::old, -1}},
       same("emptying the output fails", {"FAULT_FTRUNCATE_EIO=1"}, {1, failed("out", EIO), outcome::old, -1}),
       same("a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, {1, failed("out", ENOSPC), outcome::prefix, 0}),
       same("closing the output fails", {"FAULT_CLOSE_EIO=1"}, {255, failed("out", EIO), outcome::exact, -1}),
@@ -127,8 +138,16 @@ struct fault_case {
   ending end;
 };
 
-constexpr long one_batch = batch_records * record_file::data_record_size;
-constexpr long one_record = record_file::data_record_size;
+// The layout and the batch, spelled here as the reference builder spells
+// them, never taken from the code under test, whose changed constant must
+// fail these tests: 10240 data bytes a record, framed by two 4-byte markers,
+// an end record of 8 bytes, and 128 records read and written at a time.
+constexpr long record_data = 10240;
+constexpr long one_record = 10248;
+constexpr long end_record = 8;
+constexpr long batch_records = 128;
+constexpr long batch_data = batch_records * record_data;
+constexpr long one_batch = batch_records * one_record;
 constexpr long size_limit = 30 * 512;  // `ulimit -f 30`: inside the second record
 
 // Writes `input` into a FIFO and holds it open until `release` is set, so
@@ -152,7 +171,7 @@ long size_of(const std::string& path) {
 // The size of the complete records in `input`: what a run must have on
 // disk once it has read them, whether or not more is to come.
 long complete_records_size(const bytes& input) {
-  return static_cast<long>(input.size() / record_file::record_length * record_file::data_record_size);
+  return static_cast<long>(input.size()) / record_data * one_record;
 }
 
 // Runs the command on a FIFO fed with `input` and held open, waits until
@@ -253,12 +272,12 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
 TEST(Faults, ALiveStreamHasEveryCompleteRecordOnDiskAsSoonAsItIsRead) {
   std::signal(SIGPIPE, SIG_IGN);
   // Fewer records than a batch holds, so none waits for the batch to fill.
-  const bytes input = random_bytes(3 * record_file::record_length, 21);
+  const bytes input = random_bytes(3 * record_data, 21);
   const bytes expected = expected_record_file(input);
   temp_dir dir;
   bytes on_disk;
   const run_result result = signal_mid_run(dir, input, SIGTERM, &on_disk);
-  const bytes records(expected.begin(), expected.end() - record_file::end_record_size);
+  const bytes records(expected.begin(), expected.end() - end_record);
   EXPECT_EQ(on_disk, records) << on_disk.size() << " bytes on disk while the stream was open";
   EXPECT_EQ(result.status, 128 + SIGTERM);
   EXPECT_EQ(read_file(dir / "out"), records) << "after SIGTERM";
@@ -285,6 +304,9 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
        {dir / "in", dir / "out"},
        {"FAULT_FLOCK_ERROR=" + std::to_string(EWOULDBLOCK)},
        dir / "out: locked by another process"},
+      // 4096 bytes with the line end: as much as a pipe takes in one piece.
+      {"a line of PIPE_BUF bytes", {std::string(4075, 'n'), dir / "out"}, {},
+       std::string(4075, 'n') + ": " + std::strerror(ENAMETOOLONG)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +317,34 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
     const run_result result = run(argv, with_shim(faults));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "[" + c.message + "\n]");
+  }
+}
+
+// A line that standard error takes in pieces, or refuses for now as a full
+// non-blocking pipe does, is finished: a name 100,000 bytes long arrives
+// whole, with its line end, and every EAGAIN is waited on with poll.
+TEST(Faults, ALongMessageIsFinishedThroughShortWritesAndAFullPipe) {
+  temp_dir dir;
+  const std::string name = dir / std::string(100000, 'n');
+  const std::string message = name + ": " + std::strerror(ENAMETOOLONG) + "\n";
+  const std::vector<std::string> faults[] = {
+      {"FAULT_STDERR_MAX=4096"},
+      {"FAULT_STDERR_MAX=1"},
+      {"FAULT_STDERR_AGAIN=1"},
+      {"FAULT_STDERR_AGAIN=1", "FAULT_STDERR_MAX=65536"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.back());
+    for (const std::string& command : {bin2rec_path(), rec2bin_path()}) {
+      const run_result result = run({command, name, dir / "out"}, with_shim(f));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.err == message) << command << " said " << result.err.size() << " bytes, ending "
+                                         << result.err.substr(result.err.size() - std::min<std::size_t>(80, result.err.size()));
+    }
+    // Short lines too.
+    const run_result usage = run({rec2bin_path()}, with_shim(f));
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.err, "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n");
   }
 }
 
@@ -319,7 +369,7 @@ TEST(Faults, AnOutputWithNoBytesIsNotEmptiedAgain) {
 TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   std::signal(SIGPIPE, SIG_IGN);
   temp_dir dir;
-  const bytes first_input = random_bytes(3 * record_file::record_length + 500, 23);
+  const bytes first_input = random_bytes(3 * record_data + 500, 23);
   const bytes second_input = random_bytes(30000, 24);
   write_file(dir / "in", second_input);
   const std::string fifo = dir / "in.fifo";
@@ -346,6 +396,152 @@ TEST(Faults, ASecondRunOnAnOutputInUseIsRefusedAndTheFirstCompletes) {
   EXPECT_EQ(completed.status, 0);
   EXPECT_EQ(completed.err, "");
   EXPECT_EQ(read_file(dir / "out"), expected_record_file(first_input));
+}
+
+// Writes `input` into the pipe's write end at a steady pace, so that a run
+// reading it lasts some 150 ms, until the reader is gone; then closes it.
+void feed_at_a_pace(int fd, const bytes& input) {
+  constexpr std::size_t piece = 64 * 1024;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    if (::write(fd, input.data() + at, std::min(piece, input.size() - at)) <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  ::close(fd);
+}
+
+struct paced_run {
+  run_result result;
+  std::chrono::steady_clock::duration took;
+};
+
+// Runs `command` on a pipe fed at a pace, into `output`; kills it with
+// SIGKILL `after` its start, unless it has ended.
+paced_run run_paced(const std::string& command, const bytes& input, const std::string& output,
+                    std::chrono::steady_clock::duration after = std::chrono::hours(1)) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  ::fcntl(ends[0], F_SETFD, 0);
+  const auto started_at = std::chrono::steady_clock::now();
+  const process started = start({command, "/dev/fd/" + std::to_string(ends[0]), output});
+  ::close(ends[0]);
+  std::thread feeder(feed_at_a_pace, ends[1], std::cref(input));
+  if (after < std::chrono::hours(1)) {
+    std::this_thread::sleep_until(started_at + after);
+    ::kill(started.pid, SIGKILL);
+  }
+  const run_result result = finish(started);
+  const auto took = std::chrono::steady_clock::now() - started_at;
+  feeder.join();
+  return {result, took};
+}
+
+// SIGKILL at 50 moments spread evenly over a run of each command, from its
+// start on. OUTPUT held an older, longer file: each run leaves that file
+// whole (killed before emptying it), or a prefix of what the command writes
+// (of bin2rec's, the whole file only where the kill came after its last
+// write), and the exact output where it ended before the kill.
+TEST(Faults, AKillAtAnyMomentLeavesTheOlderFileWholeOrAPrefix) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const bytes data = random_bytes(3 << 20, 51);
+  const struct {
+    std::string command;
+    bytes input, whole, older;
+  } commands[] = {
+      {bin2rec_path(), data, expected_record_file(data), expected_record_file(random_bytes(4 << 20, 52))},
+      {rec2bin_path(), expected_record_file(data), padded_data(data), random_bytes(4 << 20, 53)},
+  };
+  constexpr int moments = 50;
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command);
+    temp_dir dir;
+    const paced_run unkilled = run_paced(c.command, c.input, dir / "whole");
+    ASSERT_EQ(unkilled.result.status, 0);
+    ASSERT_EQ(read_file(dir / "whole"), c.whole);
+    int older = 0, partial = 0, complete = 0;
+    for (int moment = 0; moment < moments; ++moment) {
+      SCOPED_TRACE("killed at moment " + std::to_string(moment) + " of " + std::to_string(moments));
+      write_file(dir / "out", c.older);
+      const paced_run killed = run_paced(c.command, c.input, dir / "out", unkilled.took * moment / moments);
+      const bytes output = read_file(dir / "out");
+      if (killed.result.status == 0) {
+        EXPECT_EQ(output, c.whole) << "a run that ended before the kill";
+        ++complete;
+        continue;
+      }
+      EXPECT_EQ(killed.result.status, 128 + SIGKILL);
+      EXPECT_EQ(killed.result.err, "");
+      if (output == c.older) {
+        ++older;
+      } else {
+        EXPECT_TRUE(is_prefix(output, c.whole)) << "neither the older file nor a prefix: " << output.size() << " bytes";
+        ++partial;
+      }
+    }
+    std::printf("%s: %d kills left the older file, %d a prefix; %d runs ended first\n", c.command.c_str(), older,
+                partial, complete);
+  }
+}
+
+// The bytes waiting in a pipe, read from its read end.
+int waiting_in(int read_end) {
+  int count = 0;
+  return ::ioctl(read_end, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Both ways between the two commands on one record file: a bin2rec run that
+// would rewrite the file that a rec2bin run reads is refused and leaves it
+// whole, and a rec2bin run on the file that a bin2rec run writes is refused
+// and creates nothing; the first run of each pair completes.
+TEST(Faults, ARecordFileBeingReadIsNotRewrittenNorOneBeingWrittenRead) {
+  std::signal(SIGPIPE, SIG_IGN);
+  temp_dir dir;
+  // More than a widened pipe holds, so that rec2bin waits on its output.
+  const bytes first_data = random_bytes(3 << 20, 41);
+  const bytes first = expected_record_file(first_data);
+  write_file(dir / "x.rec", first);
+  write_file(dir / "other.bin", random_bytes(30000, 42));
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::fcntl(ends[1], F_SETFD, 0);
+  const process reading = start({rec2bin_path(), dir / "x.rec", "/dev/fd/" + std::to_string(ends[1])});
+  ::close(ends[1]);
+  // Once the pipe holds data, rec2bin is writing, with its lock taken; it
+  // waits there for as long as the pipe is not read.
+  for (int waited = 0; waiting_in(ends[0]) <= 0 && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const run_result rewrite = finish_without_waiting_for_a_lock(start({bin2rec_path(), dir / "other.bin", dir / "x.rec"}));
+  EXPECT_EQ(rewrite.status, 1);
+  EXPECT_EQ(rewrite.err, dir / "x.rec: locked by another process\n");
+  EXPECT_EQ(read_file(dir / "x.rec"), first) << "the refused bin2rec changed the file being read";
+  bytes drained;
+  unsigned char piece[65536];
+  for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) > 0;) drained.insert(drained.end(), piece, piece + got);
+  ::close(ends[0]);
+  const run_result read_whole = finish(reading);
+  EXPECT_EQ(read_whole.status, 0);
+  EXPECT_EQ(read_whole.err, "");
+  EXPECT_TRUE(drained == padded_data(first_data)) << "rec2bin gave " << drained.size() << " bytes, not the first file's data";
+
+  // bin2rec writing x.rec from a FIFO held open.
+  const bytes second_input = random_bytes(3 * record_data + 500, 43);
+  const std::string fifo = dir / "in.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> release{false};
+  std::thread feeder(feed_and_hold, fifo, std::cref(second_input), std::cref(release));
+  const process writing = start({bin2rec_path(), fifo, dir / "x.rec"});
+  for (int waited = 0; size_of(dir / "x.rec") != 3 * one_record && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const run_result read_during = finish_without_waiting_for_a_lock(start({rec2bin_path(), dir / "x.rec", dir / "back"}));
+  release = true;
+  const run_result written = finish(writing);
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  feeder.join();
+  ::close(unblock);
+  EXPECT_EQ(read_during.status, 1);
+  EXPECT_EQ(read_during.err, dir / "x.rec: locked by another process\n");
+  EXPECT_FALSE(exists(dir / "back")) << "the refused rec2bin created its output";
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(read_file(dir / "x.rec"), expected_record_file(second_input));
 }
 
 // The calls that a run makes on its input and output, as the shim counts
@@ -433,11 +629,11 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   const std::string no_end = "@/in.rec: record 130 at byte 1332240: the file ends with no end record\n";
   const std::string cut_end =
       "@/in.rec: record 130 at byte 1332240: the file ends inside the end record, after 7 of its 8 bytes\n";
-  const long all_records = (batch_records + 2) * 10240;
+  const long all_records = (batch_records + 2) * record_data;
   // clang-format off
   std::vector<rec2bin_case> cases = {
       {"a read error in the second batch", {"FAULT_READ_EIO_AFTER=" + std::to_string(one_batch + 15000)}, 0,
-       {1, read_error, outcome::prefix, (batch_records + 1) * 10240}},
+       {1, read_error, outcome::prefix, (batch_records + 1) * record_data}},
       // Reading on after the end record, to see that nothing follows, fails.
       {"a read error after the end record", {"FAULT_READ_EIO_AFTER=" + std::to_string((batch_records + 2) * one_record + 8)},
        0, {1, read_error, outcome::exact, -1}},
@@ -449,7 +645,7 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
   };
   // clang-format on
   for (const shared_fault& shared : shared_faults()) cases.push_back({shared.name, shared.faults, 0, shared.rec2bin});
-  const bytes data = random_bytes((batch_records + 2) * 10240, 31);
+  const bytes data = random_bytes((batch_records + 2) * record_data, 31);
   const bytes sound = expected_record_file(data);
   const bytes older = random_bytes(5 * batch_data, 4);
   for (const auto& c : cases) {

@@ -15,8 +15,15 @@
  *                          number on different devices
  *   FAULT_FLOCK_ERROR=e    flock fails with errno e, as on a file system
  *                          without locks (ENOLCK, EOPNOTSUPP, EINVAL)
+ *   FAULT_FLOCK_ONLY=sh|ex FAULT_FLOCK_ERROR fails only the shared or only
+ *                          the exclusive requests
  *   FAULT_MARK_STDERR=1    each write to standard error comes out between
  *                          "[" and "]", so the test sees how many there were
+ *   FAULT_STDERR_MAX=k     every write to standard error takes at most k bytes
+ *   FAULT_STDERR_AGAIN=1   every write to standard error first fails with
+ *                          EAGAIN, as on a full non-blocking pipe; one tried
+ *                          again before a poll for POLLOUT on it, a busy
+ *                          loop, ends the program with status 125
  *   FAULT_COUNT_CALLS=path at exit, writes "reads R writes W" to path: the
  *                          read and readv calls, and the write calls, made on
  *                          descriptors 3 and up
@@ -25,6 +32,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -37,14 +45,17 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
+static long stderr_max, stderr_again, write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
 static const char* count_path;
+static int flock_failing = LOCK_SH | LOCK_EX;
 static long read_calls, write_calls;
 
 /* Read once, before main: a setting looked up on every call would slow
  * down the runs with millions of one-byte writes. */
 __attribute__((constructor)) static void read_settings(void) {
   write_max = setting("FAULT_WRITE_MAX");
+  stderr_max = setting("FAULT_STDERR_MAX");
+  stderr_again = setting("FAULT_STDERR_AGAIN");
   eintr = setting("FAULT_EINTR");
   read_eio_after = setting("FAULT_READ_EIO_AFTER");
   write_zero = setting("FAULT_WRITE_ZERO");
@@ -54,6 +65,8 @@ __attribute__((constructor)) static void read_settings(void) {
   flock_error = setting("FAULT_FLOCK_ERROR");
   mark_stderr = setting("FAULT_MARK_STDERR");
   count_path = getenv("FAULT_COUNT_CALLS");
+  const char* only = getenv("FAULT_FLOCK_ONLY");
+  if (only) flock_failing = only[0] == 's' ? LOCK_SH : LOCK_EX;
 }
 
 /* Runs at exit, once every call of the run has been made. */
@@ -144,6 +157,31 @@ ssize_t readv(int fd, const struct iovec* vectors, int count) {
   return counted(real(fd, cut, i));
 }
 
+/* For FAULT_STDERR_AGAIN: 0 after an EAGAIN, until a poll waits for room. */
+static int stderr_waited_for = 1, stderr_refused;
+
+/* Alternates, as EINTR does: the first write fails, the one after the
+ * poll succeeds. */
+static int standard_error_may_take(void) {
+  if (!stderr_waited_for) {
+    static const char why[] = "shim: standard error was written again without waiting for it\n";
+    ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    real(2, why, sizeof why - 1);
+    _exit(125);
+  }
+  stderr_refused = !stderr_refused;
+  if (stderr_refused) stderr_waited_for = 0;
+  return !stderr_refused;
+}
+
+int poll(struct pollfd* fds, nfds_t count, int timeout) {
+  static int (*real)(struct pollfd*, nfds_t, int);
+  if (!real) real = (int (*)(struct pollfd*, nfds_t, int))dlsym(RTLD_NEXT, "poll");
+  for (nfds_t i = 0; i < count; ++i)
+    if (fds[i].fd == 2 && (fds[i].events & POLLOUT)) stderr_waited_for = 1;
+  return real(fds, count, timeout);
+}
+
 ssize_t write(int fd, const void* data, size_t length) {
   static ssize_t (*real)(int, const void*, size_t);
   static int toggle;
@@ -154,6 +192,11 @@ ssize_t write(int fd, const void* data, size_t length) {
     if (takes_nothing()) return 0;
     if (write_max > 0 && length > (size_t)write_max) length = (size_t)write_max;
   }
+  if (fd == 2 && stderr_again == 1 && !standard_error_may_take()) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (fd == 2 && stderr_max > 0 && length > (size_t)stderr_max) length = (size_t)stderr_max;
   if (fd == 2 && mark_stderr == 1) {
     real(fd, "[", 1);
     const ssize_t put = real(fd, data, length);
@@ -216,7 +259,7 @@ int ftruncate64(int fd, off64_t length) {
 int flock(int fd, int operation) {
   static int (*real)(int, int);
   if (!real) real = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
-  if (fd >= 3 && flock_error > 0) {
+  if (fd >= 3 && flock_error > 0 && (operation & flock_failing)) {
     errno = (int)flock_error;
     return -1;
   }
