@@ -119,6 +119,9 @@ int run_command(const command& run, const char* input_path, const char* output_p
       refuse(input_path, result.damage);
       status = no_end_record_status;
       break;
+    case failure::undecided:
+      status = refuse(input_path, result.damage);
+      break;
     case failure::other_layout:
       refuse(input_path, result.damage);
       status = other_layout_status;

@@ -54,6 +54,7 @@ enum class fault_kind {
   cut_after_part,  // after a part whose leading marker says that more follow
   after_end_record,
   no_end_record,  // bin2rec's layout: whole records, then the end of the file
+  undecided,      // a pipe's first record fits a layout that was not taken
 };
 
 struct fault {
@@ -64,6 +65,7 @@ struct fault {
   unsigned char found[widest_marker];   // the marker as it stands
   unsigned char wanted[widest_marker];  // what it should be, for a closing marker
   std::uint64_t held, size;  // for a cut: how many bytes came, of how many; after a part, its number
+  layout rival;              // undecided: the layout that the bytes fit too
 };
 
 // The records of a sound file in another layout.
@@ -123,6 +125,10 @@ const char* in_words(const fault& f) {
     case fault_kind::no_end_record:
       out << "the file ends with no end record";
       break;
+    case fault_kind::undecided:
+      out << "from a pipe, a first record longer than rec2bin's buffer was read with " << f.in
+          << ", and its bytes fit " << f.rival << ": give rec2bin the file by name";
+      return words;
   }
   if (!f.in.own) out << ", in a file with " << f.in;
   return words;
@@ -141,7 +147,10 @@ const char* in_words(const census& c) {
 }
 
 conversion_result damaged(const fault& f) {
-  return {f.kind == fault_kind::no_end_record ? failure::no_end_record : failure::damaged, {0, 0}, in_words(f)};
+  const failure kind = f.kind == fault_kind::no_end_record ? failure::no_end_record
+                       : f.kind == fault_kind::undecided   ? failure::undecided
+                                                           : failure::damaged;
+  return {kind, {0, 0}, in_words(f)};
 }
 
 conversion_result reading_failed() { return {failure::reading, platform::last_error(), nullptr}; }
@@ -240,10 +249,15 @@ proof layout_proof(layout it, std::uint64_t& first_length) {
 // longer than the buffer and no layout can be proven before its data goes
 // out: those of one marker width, whose data starts at the same byte,
 // shortest first record first. Each one's closing marker is checked where
-// it says as the data streams by, and the first that fits is taken.
+// it says as the data streams by, and the first that fits is taken. A
+// layout of the other width (`rival`) that the bytes allow too cannot be
+// streamed beside them, as its data starts elsewhere: where the trusted
+// ones fail and it closes, the run stops with a refusal that says so.
 struct trusted_layouts {
   layout in[2];
   std::size_t count;
+  layout rival;
+  bool has_rival;
 };
 
 struct choice {
@@ -285,7 +299,10 @@ bool choose_layout(choice& chosen) {
           proven = &it;
           break;
         case proof::unknown:
-          if (trusted.count == 0 || (trusted.in[0].width == it.width && trusted.count < 2)) {
+          if (trusted.count > 0 && trusted.in[0].width != it.width) {
+            if (!trusted.has_rival) trusted.rival = it;
+            trusted.has_rival = true;
+          } else if (trusted.count < 2) {
             // Kept shortest first.
             std::size_t k = trusted.count++;
             for (; k > 0 && lengths[k - 1] > first_length; --k) {
@@ -304,7 +321,11 @@ bool choose_layout(choice& chosen) {
       if (proven) {
         chosen = {*proven, true, {}};
       } else if (trusted.count > 0 && !same_marker(framed, record_marker)) {
-        chosen = {trusted.in[0], false, {{trusted.in[1]}, trusted.count - 1}};
+        // The first is read in; the rest wait as `others`.
+        const layout first = trusted.in[0];
+        trusted.in[0] = trusted.in[1];
+        --trusted.count;
+        chosen = {first, false, trusted};
       } else {
         chosen = {own_layout, true, {}};
       }
@@ -433,7 +454,7 @@ conversion_result stop(fault f) {
   f.in = w.in;
   f.record = w.record;
   f.offset = w.record_start;
-  if (!w.proven) {
+  if (!w.proven && f.kind != fault_kind::undecided) {
     // A layout taken on trust that the file does not fit: nothing of it
     // stays, and the damage is told in bin2rec's terms.
     const bool end = same_marker(opening, end_marker);
@@ -510,6 +531,23 @@ streamed stream_data(std::uint64_t count, std::uint64_t& done) {
   }
 }
 
+// A layout taken on trust for a pipe's first record did not close it, at
+// framed[0]: where the rival layout's closing marker stands a few bytes on,
+// the file is of that layout, whose data could not be streamed.
+enum class rival_found { no, closes, read_error };
+rival_found rival_closes() {
+  if (!w.others.has_rival) return rival_found::no;
+  const layout rival = w.others.rival;
+  const std::uint64_t length = marker_at(opening, rival).length;
+  const std::uint64_t closing = rival.width + length;
+  if (closing < in.base || closing - in.base + rival.width > room) return rival_found::no;
+  const std::size_t end = static_cast<std::size_t>(closing - in.base) + rival.width;
+  while (in.held < end && !in.ended)
+    if (read_more(end - in.held) < 0) return rival_found::read_error;
+  const bool closed = in.held >= end && closes(framed + end - rival.width, rival, length, false);
+  return closed ? rival_found::closes : rival_found::no;
+}
+
 // A part longer than the buffer, whose data streams through it. In a
 // regular file its closing marker is read first, so that nothing of a
 // faulty part goes out; from a pipe its data goes out as it comes.
@@ -542,6 +580,20 @@ conversion_result long_part(marker lead) {
       if (read_more(width - in.held) < 0) return reading_failed_in_record();
     if (in.held < width) return stop(cut_in_part(lead, width + lead.length + in.held));
     if (closes(framed, w.in, lead.length, w.parts > 0)) break;
+    if (!w.proven) {
+      switch (rival_closes()) {
+        case rival_found::closes: {
+          fault f{};
+          f.kind = fault_kind::undecided;
+          f.rival = w.others.rival;
+          return stop(f);
+        }
+        case rival_found::read_error:
+          return reading_failed_in_record();
+        case rival_found::no:
+          break;
+      }
+    }
     if (w.others.count == 0) return stop(closing_fault(framed, lead));
     // A layout taken on trust that does not close here: the next one's
     // record is longer, and these bytes are its data.

@@ -148,6 +148,8 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
        "record 2 at byte 20496: the file ends inside the record, after 4 of its 10248 bytes"},
       {"cut inside a closing marker", [](bytes& f) { f.resize(2 * framed + 10247); }, 2, 2,
        "record 2 at byte 20496: the file ends inside the record, after 10247 of its 10248 bytes"},
+      {"one record and no end record", [](bytes& f) { f.resize(framed); }, 1, 3,
+       "record 1 at byte 10248: the file ends with no end record"},
       {"cut on a record boundary", [](bytes& f) { f.resize(3 * framed); }, 3, 3,
        "record 3 at byte 30744: the file ends with no end record"},
       {"cut inside the end record's leading marker", [=](bytes& f) { f.resize(end + 3); }, 3, 2,
@@ -249,6 +251,16 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
     return r;
   };
   const auto cut = [](std::size_t size) { return [=](bytes& f) { f.resize(size); }; };
+  // Puts the bytes of a marker as they stand at `at`.
+  const auto set_marker = [](std::size_t at, std::vector<unsigned char> marker) {
+    return [=](bytes& f) { std::copy(marker.begin(), marker.end(), f.begin() + static_cast<long>(at)); };
+  };
+  const auto ending_with_bin2recs_marker = [] {
+    std::vector<bytes> r = records_of({10240, 10240}, 21);
+    const unsigned char marker[] = {0x00, 0x28, 0x00, 0x00};
+    std::copy_n(marker, 4, r[0].end() - 4);
+    return r;
+  };
   // clang-format off
   const layout_case cases[] = {
       {"big-endian 4-byte markers, with an empty record", be4, records_of({800, 800, 0, 800}, 3), 0, nullptr, 4, 4,
@@ -277,7 +289,30 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
        "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
       {"big-endian records written in parts", be4, records_of({25000, 25000}, 13), 7000, nullptr, 2, 4,
        "2 records of 25000 bytes, with big-endian 4-byte markers, not bin2rec's layout"},
+      {"8-byte markers whose first record's data ends with bin2rec's marker", le8, ending_with_bin2recs_marker(), 0,
+       nullptr, 2, 4, "2 records of 10240 bytes, with little-endian 8-byte markers, not bin2rec's layout"},
+      {"empty records after the first", le4, records_of({800, 0, 0}, 22), 0, nullptr, 3, 4,
+       "1 record of 800 bytes and 2 empty records, with little-endian 4-byte markers, not bin2rec's layout"},
       // Damage, in the layout's terms.
+      {"a changed closing marker, 8-byte markers", le8, records_of({800, 800, 800}, 23), 0,
+       [](bytes& f) { f[2 * 816 + 8 + 800 + 1] = 0x04; }, 2, 2,
+       "record 2 at byte 1632: the closing marker is 20 04 00 00 00 00 00 00, not 20 03 00 00 00 00 00 00,"
+       " in a file with little-endian 8-byte markers"},
+      {"cut inside an 8-byte leading marker", le8, records_of({800, 800, 800}, 24), 0, cut(2 * 816 + 5), 2, 2,
+       "record 2 at byte 1632: the file ends inside the leading marker, after 5 of its 8 bytes,"
+       " in a file with little-endian 8-byte markers"},
+      {"a record's first part closed otherwise", le4, records_of({800, 800, 25000}, 25), 10000,
+       [](bytes& f) { f[1616 + 4 + 10000] ^= 1; }, 2, 2,
+       "record 2 at byte 1616, part 1 at byte 1616: the closing marker is 11 27 00 00, not 10 27 00 00,"
+       " in a file with little-endian 4-byte markers"},
+      {"a record of one part closed with a later part's sign", le4, records_of({800, 800, 800}, 26), 0,
+       set_marker(2 * 808 + 4 + 800, {0xe0, 0xfc, 0xff, 0xff}), 2, 2,
+       "record 2 at byte 1616: the closing marker is e0 fc ff ff, not 20 03 00 00,"
+       " in a file with little-endian 4-byte markers"},
+      {"a later part closed without its sign", le4, records_of({800, 800, 25000}, 27), 10000,
+       set_marker(21632 + 4 + 5000, {0x88, 0x13, 0x00, 0x00}), 2, 2,
+       "record 2 at byte 1616, part 3 at byte 21632: the closing marker is 88 13 00 00, not 78 ec ff ff,"
+       " in a file with little-endian 4-byte markers"},
       {"a changed closing marker", be4, records_of({800, 800, 800}, 14), 0, [](bytes& f) { f[2 * 808 + 807] = 0x21; },
        2, 2,
        "record 2 at byte 1616: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
@@ -299,6 +334,9 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
        "record 1 at byte 808, part 2 at byte 10816: the closing marker is f0 d8 ff 00, not f0 d8 ff ff,"
        " in a file with little-endian 4-byte markers"},
       // Files that fit no layout are told in bin2rec's terms.
+      {"one part that says more follow, then the end of the file", le4, records_of({800}, 28), 0,
+       set_marker(0, {0xe0, 0xfc, 0xff, 0xff}), 0, 2,
+       "record 0 at byte 0: the leading marker is e0 fc ff ff, a record of 4294966496 bytes, not 10240"},
       {"records of 800 bytes, the second's closing marker changed", be4, records_of({800, 800}, 20), 0,
        [](bytes& f) { f.back() = 0x21; }, 0, 2,
        "record 0 at byte 0: the leading marker is 00 00 03 20, a record of 537067520 bytes, not 10240"},
@@ -342,6 +380,25 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
   const bytes sound_long_first = records_in(be4, long_first);
   bytes long_first_bad = sound_long_first;
   long_first_bad[4 + 3000000 + 3] ^= 1;
+  bytes long_first_then_bad = sound_long_first;
+  long_first_then_bad.back() ^= 1;
+  const std::vector<bytes> long_last = records_of({800, 3000000}, 41);
+  const bytes sound_long_last = records_in(be4, long_last);
+  // Parts longer than the buffer after the first.
+  const std::vector<bytes> in_long_parts = records_of({5000000, 800}, 42);
+  const bytes sound_in_long_parts = records_in(le4, in_long_parts, 2000000);
+  // Records at the buffer's edge: the longest that it holds whole, and one
+  // byte more.
+  const std::vector<bytes> at_the_edge = records_of({1311736, 800}, 43);
+  const std::vector<bytes> past_the_edge = records_of({1311737, 800}, 44);
+  const bytes sound_at_the_edge = records_in(le4, at_the_edge), sound_past_the_edge = records_in(le4, past_the_edge);
+  bytes wide_big_first_bad = records_in(be8, long_first);
+  wide_big_first_bad[8 + 3000000 + 7] ^= 1;
+  // bin2rec's own file, past one buffer, record 0 damaged: never taken for
+  // another layout on trust.
+  const sample own = sample_of(200, 45);
+  bytes own_bad = own.file;
+  own_bad[10247] = 0x01;
   const struct {
     const char* name;
     const std::vector<bytes>& records;
@@ -360,6 +417,18 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"the first record, its closing marker changed", long_first, long_first_bad, 0, 2,
        "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
+      {"the first record, then the second's closing marker changed", long_first, long_first_then_bad, 0, 2,
+       "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
+      {"the last record", long_last, sound_long_last, 2, 4,
+       "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
+      {"parts longer than the buffer", in_long_parts, sound_in_long_parts, 2, 4,
+       "2 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"a record that the buffer holds whole", at_the_edge, sound_at_the_edge, 2, 4,
+       "2 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"a record one byte longer", past_the_edge, sound_past_the_edge, 2, 4,
+       "2 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"8-byte big-endian markers, the first record's closing marker changed", long_first, wide_big_first_bad, 0, 2,
+       "record 0 at byte 0: the end record's closing marker is 00 2d c6 c0, not 00 00 00 00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +443,45 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
     EXPECT_EQ(fed.result.damage, std::string(c.message));
     EXPECT_EQ(fed.output, data);
   }
+  // bin2rec's file: from a file and from a FIFO, told in its own terms.
+  for (const bool through_a_fifo : {false, true}) {
+    SCOPED_TRACE(through_a_fifo ? "bin2rec's file, damaged, through a FIFO" : "bin2rec's file, damaged");
+    temp_dir dir;
+    write_file(dir / "in.rec", own_bad);
+    const extracted got = through_a_fifo ? extract_from_fifo(own_bad, 8) : [&] {
+      const int in = ::open((dir / "in.rec").c_str(), O_RDONLY);
+      const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
+      const conversion_result result = extract(in, out);
+      ::close(in);
+      ::close(out);
+      return extracted{result, read_file(dir / "out")};
+    }();
+    EXPECT_EQ(got.result.failed, failure::damaged);
+    EXPECT_STREQ(got.result.damage, "record 0 at byte 0: the closing marker is 00 28 00 01, not 00 28 00 00");
+    EXPECT_EQ(got.output, bytes());
+  }
+}
+
+// From a pipe, a first record longer than the buffer is read in the 4-byte
+// layouts its marker allows; where the bytes fit 8-byte markers instead,
+// the run is refused, status 1, and nothing of it stays in a regular
+// OUTPUT. From a file the same bytes are read whole.
+TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
+  const std::vector<bytes> records = records_of({3000000, 800}, 50);
+  const bytes file = records_in(le8, records);
+  temp_dir dir;
+  write_file(dir / "in.rec", file);
+  const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+  EXPECT_EQ(from_file.status, 4);
+  EXPECT_EQ(read_file(dir / "out"), joined(records));
+  const run_result piped =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err,
+            "/dev/stdin: record 0 at byte 0: from a pipe, a first record longer than rec2bin's buffer was read with "
+            "little-endian 4-byte markers, and its bytes fit little-endian 8-byte markers: give rec2bin the file by "
+            "name\n");
+  EXPECT_EQ(read_file(dir / "out"), bytes());
 }
 
 TEST(Rec2bin, ReadsBackWhatBin2recWrote) {

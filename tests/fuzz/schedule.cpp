@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cstdlib>
 #include <vector>
 
 #include "convert.hpp"
@@ -317,7 +316,7 @@ std::string extract_and_check() {
   const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
   const bool prefix =
       the.output.size() <= want.data.size() && std::equal(the.output.begin(), the.output.end(), want.data.begin());
-  if (!prefix) return where + "output differs from the reference" + (getenv("DBG") ? " out " + std::to_string(the.output.size()) + " want " + std::to_string(want.data.size()) + " own " + std::to_string(want.layout.own) + " w " + std::to_string(want.layout.width) + (want.layout.big_endian ? " be" : " le") + " reg " + std::to_string(the.regular_input) + " msg " + (result.damage ? result.damage : "-") + " failed " + std::to_string(int(result.failed)) + " place " + want.place + " rf " + std::to_string(the.read_fails_at) + " wf " + std::to_string(the.write_fails_at) + " known " + std::to_string(want.layout_known_at) + " in0 " + std::to_string(the.input[0]) + "," + std::to_string(the.input[1]) + "," + std::to_string(the.input[2]) + "," + std::to_string(the.input[3]) : std::string());
+  if (!prefix) return where + "output differs from the reference";
   if (the.streaming_problem) return where + the.streaming_problem;
   // Nothing goes out before the layout is known.
   const auto sound_before = [&](std::size_t offset) {
