@@ -422,10 +422,16 @@ paced_run run_paced(const std::string& command, const bytes& input, const std::s
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   ::fcntl(ends[0], F_SETFD, 0);
   const auto started_at = std::chrono::steady_clock::now();
-  const process started = start({command, "/dev/fd/" + std::to_string(ends[0]), output});
+  // A run killed while the leak checker of a sanitizer build stops its
+  // threads at exit has that checker say so on standard error: the leak
+  // check belongs to the run that is not killed.
+  const bool killed = after < std::chrono::hours(1);
+  const process started = start({command, "/dev/fd/" + std::to_string(ends[0]), output},
+                                killed ? std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"}
+                                       : std::vector<std::string>{});
   ::close(ends[0]);
   std::thread feeder(feed_at_a_pace, ends[1], std::cref(input));
-  if (after < std::chrono::hours(1)) {
+  if (killed) {
     std::this_thread::sleep_until(started_at + after);
     ::kill(started.pid, SIGKILL);
   }
