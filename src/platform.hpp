@@ -16,8 +16,10 @@ struct span {
   std::size_t length;
 };
 
-// The most spans that one read_into or write_from takes.
-constexpr std::size_t max_spans = 128;
+// The most spans that one read_into or write_from takes: as many as
+// POSIX systems' writev takes, so that one call carries a buffer's worth
+// of records as short as 800 bytes.
+constexpr std::size_t max_spans = 1024;
 
 // A failed call: errno, and the system's own code where the platform has
 // one that tells more (0 elsewhere).
