@@ -34,8 +34,14 @@ see_also() {
   *) echo "FAILED: the SEE ALSO of the $platform page of $command lacks '$1'"; failed=1 ;;
   esac
 }
-# Help, version, and the escaped form of a name in a message, on both.
-need --help --version "$command --help x" 'an empty path shows as'
+# Help, version, and the escaped form of a name in a message, on both;
+# a message that cannot be written.
+need --help --version "$command --help x" 'an empty path shows as' 'No program name comes before the path' \
+  'is dropped, and the run ends with its status'
+# The size of a record file and a sparse input; records in parts and
+# offsets past 4 GiB.
+[ $command = rec2bin ] || need '10248 * N + 8 bytes' 'fully allocated output'
+[ $command = bin2rec ] || need 'a negative leading marker says that the record goes on' 'right past 4 GiB on 32-bit builds'
 # What rec2bin leaves when stopped, and its data read back to a new name.
 [ $command = bin2rec ] || need 'may end inside a record' samples.back
 case $platform in
@@ -44,7 +50,8 @@ windows)
     'denying write sharing' 'being used by another process.' 'has locked a portion of the file.' \
     'a pattern cannot be the output' "matches 2 files; $command takes one" ' NUL' 'move /y' \
     'a\x0ab.rec: The filename, directory name, or volume label syntax is incorrect.' "the console's code page" \
-    'the OEM code page' '<U+6E2C>' 'code page 65001' 'in the language of Windows'
+    'the OEM code page' '<U+6E2C>' 'code page 65001' 'in the language of Windows' \
+    'read and written in binary mode' 'WriteFile' 'pipes and devices are never the same file'
   see_also "$other"
   see_also "$other.html"
   see_also README.txt
@@ -54,7 +61,10 @@ windows)
   ;;
 posix)
   need 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
-    'a\x0ab.rec: No such file or directory'
+    'a\x0ab.rec: No such file or directory' 'caf\xc3\xa9.rec' 'the texts stay in English' \
+    'a standard error that another program left non-blocking is waited for' \
+    'takes descriptor 0, 1 or 2' 'NFS client' 'flock -s' F_SETPIPE_SZ /proc/sys/fs/pipe-user-pages-soft \
+    'Regular files use none of it' '/dev/stdout is opened anew'
   see_also "$other(1)"
   see_also /usr/share/doc/bin2rec/README.md
   refuse ERRORLEVEL 'write sharing' pattern .exe README.txt 'move /y' NUL PowerShell

@@ -10,7 +10,8 @@ record file samples.rec, model.rec (samples.rec's records with no end
 record, as a Fortran program leaves them), big.dat, and data/*.bin, with
 bin2rec on PATH. A reader (fortran, c, python) must print "3 records" and
 exit 0; every sh recipe must exit 0, and a failing command in a pipeline
-fails it. Each reader is then run on damaged copies of samples.rec and
+fails it. Each compiled recipe's build command (-o NAME) names a program
+of its own. Each reader is then run on damaged copies of samples.rec and
 must exit non-zero with a message naming the file on those it is required
 to reject. rec2bin, beside BIN2REC, must give samples.rec's data back, and
 on each damaged copy exit with 2 (3 for the copy with no end record), name
@@ -64,6 +65,14 @@ kinds = [kind for kind, _ in blocks]
 for kind, least in (("fortran", 2), ("python", 2), ("c", 1), ("sh", 2)):
     if kinds.count(kind) < least:
         sys.exit(f"the README has {kinds.count(kind)} {kind} recipes, expected at least {least}")
+# Each recipe's build command names a program of its own: two recipes
+# built in one folder must not overwrite each other.
+built = re.findall(r"-o\s+(\S+)\s+\S+\.(?:f90|c)\b", " ".join(text.split()))
+if len(built) < kinds.count("fortran") + kinds.count("c"):
+    sys.exit(f"the README builds {built}: not one program for each of its compiled recipes")
+for program in set(built):
+    if built.count(program) > 1:
+        sys.exit(f"the README builds two recipes as {program}")
 
 
 def damaged_copies(good):
