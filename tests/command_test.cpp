@@ -254,19 +254,49 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
   const std::size_t at = text.find("Copyright ");
   ASSERT_NE(at, std::string::npos);
   const std::string copyright = text.substr(at, text.find('\n', at) - at);
+  // What --help says, line by line: bin2rec lists only the statuses it can
+  // end with.
+  const std::string trouble = "  1    a wrong argument count, or a file that cannot be used, read or written\n";
+  const std::string close_failed = " 255   only the close of OUTPUT failed\n";
   const struct {
-    std::string path, name, usage, summary;
+    std::string path, name, help;
   } commands[] = {
-      {bin2rec_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
-       "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."},
-      {rec2bin_path(), "rec2bin", "usage: rec2bin RECORDS OUTPUT",
-       "Checks the record file RECORDS and writes the data of its records to OUTPUT."},
+      {bin2rec_path(), "bin2rec",
+       "usage: bin2rec INPUT OUTPUT\n"
+       "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes\n"
+       "(the last may be shorter), each between two 4-byte little-endian length\n"
+       "markers, then an empty end record, the layout in which a Fortran program\n"
+       "reads a sequential unformatted file.\n"
+       "\n"
+       "Exit status:\n"
+       "  0    OUTPUT holds all of INPUT as records\n" +
+           trouble + close_failed +
+           "\n"
+           "Its manual: man bin2rec\n"
+           "Without man: mandoc or man -l on share/man/man1/bin2rec.1.gz\n"},
+      {rec2bin_path(), "rec2bin",
+       "usage: rec2bin RECORDS OUTPUT\n"
+       "Checks the record file RECORDS, a sequential unformatted file of records\n"
+       "each between two 4-byte little-endian length markers and closed by an\n"
+       "empty end record, and writes the data of its records to OUTPUT.\n"
+       "\n"
+       "Exit status:\n"
+       "  0    RECORDS is sound, and all of its data is in OUTPUT\n" +
+           trouble +
+           "  2    RECORDS is damaged\n"
+           "  3    RECORDS holds sound records, all written, but no end record\n"
+           "  4    RECORDS is a sound file of another layout, all of its data written\n" +
+           close_failed +
+           "\n"
+           "Its manual: man rec2bin\n"
+           "Without man: mandoc or man -l on share/man/man1/rec2bin.1.gz\n"},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
+    const std::string usage = c.help.substr(0, c.help.find('\n'));
     run_result result = run({c.path, "--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.usage + "\n" + c.summary + "\nIts manual: man " + c.name + "\n");
+    EXPECT_EQ(result.out, c.help);
     EXPECT_EQ(result.err, "");
     result = run({c.path, "--version"});
     EXPECT_EQ(result.status, 0);
@@ -275,7 +305,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
     for (const char* other : {"-h", "--HELP", "--help=x"}) {
       result = run({c.path, other});
       EXPECT_EQ(result.status, 1) << other;
-      EXPECT_EQ(result.err, c.usage + "\n" + c.name + " --help for help\n") << other;
+      EXPECT_EQ(result.err, usage + "\n" + c.name + " --help for help\n") << other;
       EXPECT_EQ(result.out, "") << other;
     }
     temp_dir dir;
