@@ -23,12 +23,6 @@
 
 namespace {
 
-// "@" in a case's text stands for its temporary directory.
-std::string in_dir(std::string text, const temp_dir& dir) {
-  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
-  return text;
-}
-
 std::string text_of(int error) { return std::strerror(error); }
 
 // Root ignores file permissions, so permission cases drop to nobody, and
@@ -52,13 +46,19 @@ std::set<std::string> names_in(const std::string& path) {
   return names;
 }
 
+// Who runs the command in a case: the test's user, or one without its rights.
+enum class runner { self, unprivileged };
+// What stands at @/out before a run: nothing, or an older file that must
+// stay as it was.
+enum class before { nothing, older_file };
+
 struct failure_case {
   const char* name;
   std::function<void(const temp_dir&)> setup;
   std::vector<std::string> args;
-  bool unprivileged;
+  runner run_by;
   std::string message;  // the whole of standard error
-  bool old_output;      // an older file at @/out, which must stay as it was
+  before at_output;
 };
 
 // Both commands, which share every step before and after the conversion;
@@ -94,29 +94,29 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
     // One case to a few lines reads better than one field to a line.
     // clang-format off
   const failure_case cases[] = {
-      {"missing input", nothing, {"@/missing", "@/out"}, false, "@/missing: " + text_of(ENOENT) + "\n", false},
-      {"missing input, older output", nothing, {"@/missing", "@/out"}, false,
-       "@/missing: " + text_of(ENOENT) + "\n", true},
-      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, false, "@/no/out: " + text_of(ENOENT) + "\n",
-       false},
+      {"missing input", nothing, {"@/missing", "@/out"}, runner::self, "@/missing: " + text_of(ENOENT) + "\n", before::nothing},
+      {"missing input, older output", nothing, {"@/missing", "@/out"}, runner::self,
+       "@/missing: " + text_of(ENOENT) + "\n", before::older_file},
+      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, runner::self, "@/no/out: " + text_of(ENOENT) + "\n",
+       before::nothing},
       {"output is a directory", [](const temp_dir& dir) { ::mkdir((dir / "out").c_str(), 0777); },
-       {"@/in", "@/out"}, false, "@/out: " + text_of(EISDIR) + "\n", false},
+       {"@/in", "@/out"}, runner::self, "@/out: " + text_of(EISDIR) + "\n", before::nothing},
       {"read-only output", [](const temp_dir& dir) { ::chmod((dir / "out").c_str(), 0444); },
-       {"@/in", "@/out"}, true, "@/out: " + text_of(EACCES) + "\n", true},
+       {"@/in", "@/out"}, runner::unprivileged, "@/out: " + text_of(EACCES) + "\n", before::older_file},
       {"unreadable input", [](const temp_dir& dir) { ::chmod((dir / "in").c_str(), 0); },
-       {"@/in", "@/out"}, true, "@/in: " + text_of(EACCES) + "\n", true},
-      {"input is a directory", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", false},
-      {"input is a directory, older output", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", true},
-      {"output is full", nothing, {"@/in", "/dev/full"}, false, "/dev/full: " + text_of(ENOSPC) + "\n", false},
-      {"same file", nothing, {"@/in", "@/in"}, false, "@/in: same file as @/in\n", false},
-      {"same file through ./", nothing, {"@/in", "@/./in"}, false, "@/./in: same file as @/in\n", false},
+       {"@/in", "@/out"}, runner::unprivileged, "@/in: " + text_of(EACCES) + "\n", before::older_file},
+      {"input is a directory", nothing, {"@", "@/out"}, runner::self, "@: " + text_of(EISDIR) + "\n", before::nothing},
+      {"input is a directory, older output", nothing, {"@", "@/out"}, runner::self, "@: " + text_of(EISDIR) + "\n", before::older_file},
+      {"output is full", nothing, {"@/in", "/dev/full"}, runner::self, "/dev/full: " + text_of(ENOSPC) + "\n", before::nothing},
+      {"same file", nothing, {"@/in", "@/in"}, runner::self, "@/in: same file as @/in\n", before::nothing},
+      {"same file through ./", nothing, {"@/in", "@/./in"}, runner::self, "@/./in: same file as @/in\n", before::nothing},
       {"same file through a hard link", [](const temp_dir& dir) { ASSERT_EQ(::link((dir / "in").c_str(), (dir / "ln").c_str()), 0); },
-       {"@/in", "@/ln"}, false, "@/ln: same file as @/in\n", false},
+       {"@/in", "@/ln"}, runner::self, "@/ln: same file as @/in\n", before::nothing},
       {"same file through a symbolic link", [](const temp_dir& dir) { ASSERT_EQ(::symlink("in", (dir / "ln").c_str()), 0); },
-       {"@/ln", "@/in"}, false, "@/in: same file as @/ln\n", false},
-      {"no arguments", nothing, {}, false, usage, true},
-      {"one argument", nothing, {"@/in"}, false, usage, true},
-      {"three arguments", nothing, {"@/in", "@/out", "@/third"}, false, usage, true},
+       {"@/ln", "@/in"}, runner::self, "@/in: same file as @/ln\n", before::nothing},
+      {"no arguments", nothing, {}, runner::self, usage, before::older_file},
+      {"one argument", nothing, {"@/in"}, runner::self, usage, before::older_file},
+      {"three arguments", nothing, {"@/in", "@/out", "@/third"}, runner::self, usage, before::older_file},
   };
     // clang-format on
     for (const auto& c : cases) {
@@ -125,11 +125,11 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
       const bytes input = command.input_from(random_bytes(30000, 2));
       write_file(dir / "in", input);
       const bytes older = random_bytes(50, 1);
-      if (c.old_output) write_file(dir / "out", older);
+      if (c.at_output == before::older_file) write_file(dir / "out", older);
       c.setup(dir);
       std::vector<std::string> argv{command.path};
       for (const auto& a : c.args) argv.push_back(in_dir(a, dir));
-      if (c.unprivileged) argv = as_unprivileged(argv, dir);
+      if (c.run_by == runner::unprivileged) argv = as_unprivileged(argv, dir);
       const std::set<std::string> names = names_in(dir.path());
 
       const run_result result = run(argv);
@@ -138,7 +138,7 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
       EXPECT_EQ(result.err, in_dir(c.message, dir));
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(names_in(dir.path()), names) << "a file was created or removed";
-      if (c.old_output) {
+      if (c.at_output == before::older_file) {
         EXPECT_EQ(read_file(dir / "out"), older) << "the older output changed";
       }
       ::chmod((dir / "in").c_str(), 0644);
@@ -211,6 +211,9 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
 // and 85 NEL in 8 bits, inside U+201B (E2 80 9B) and U+0105 (C4 85). Every
 // such byte is escaped; in a UTF-8 locale those characters stand.
 TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
+  // How a locale's messages show a name: past ASCII byte by byte, or as
+  // the UTF-8 characters it holds.
+  enum class shown_in { bytes, utf8 };
   const std::string csi = "\xe2\x80\x9b", csi_shown = "\\xe2\\x80\\x9b";
   const struct {
     const char* name;
@@ -224,14 +227,14 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
   const struct {
     const char* what;
     std::vector<std::string> environment;
-    bool utf8;
+    shown_in names;
   } locales[] = {
-      {"LC_ALL=C", {"LC_ALL=C"}, false},
-      {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, false},
-      {"LC_CTYPE=C under LANG=C.UTF-8", {"LC_ALL=", "LANG=C.UTF-8", "LC_CTYPE=C"}, false},
-      {"a locale that cannot be loaded", {"LC_ALL=xx_XX.UTF-8"}, false},
-      {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
-      {"LC_CTYPE=C.UTF-8 under LANG=C", {"LC_ALL=", "LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+      {"LC_ALL=C", {"LC_ALL=C"}, shown_in::bytes},
+      {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, shown_in::bytes},
+      {"LC_CTYPE=C under LANG=C.UTF-8", {"LC_ALL=", "LANG=C.UTF-8", "LC_CTYPE=C"}, shown_in::bytes},
+      {"a locale that cannot be loaded", {"LC_ALL=xx_XX.UTF-8"}, shown_in::bytes},
+      {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, shown_in::utf8},
+      {"LC_CTYPE=C.UTF-8 under LANG=C", {"LC_ALL=", "LANG=C", "LC_CTYPE=C.UTF-8"}, shown_in::utf8},
   };
   for (const auto& l : locales) {
     for (const auto& n : names) {
@@ -240,7 +243,7 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
       const run_result result = run({rec2bin_path(), dir / n.path, dir / "out"}, l.environment);
       EXPECT_EQ(result.status, 1);
       // In UTF-8 the Latin-1 byte stands as no character, as 0xE9 is none.
-      EXPECT_EQ(result.err, dir / (l.utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
+      EXPECT_EQ(result.err, dir / (l.names == shown_in::utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
     }
   }
 }
@@ -406,17 +409,19 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
 // The test holds each lock itself.
 TEST(Command, ARecordFileIsNeverReadAndWrittenAtOnce) {
   const bytes data = random_bytes(30000, 2);
+  // The held file as rec2bin's RECORDS, or as bin2rec's OUTPUT.
+  enum class held_as { records, output };
   const struct {
     const char* name;
-    bool rec2bin;      // else bin2rec, with the held file as its OUTPUT
+    held_as role;
     int held;          // the lock that the test holds on it
     const char* path;  // the held file's name
     int status;
     std::string message;  // "@" stands for the temporary directory
   } cases[] = {
-      {"RECORDS that a writer holds", true, LOCK_EX, "held.rec", 1, "@/held.rec: locked by another process\n"},
-      {"RECORDS that another reader holds", true, LOCK_SH, "held.rec", 0, ""},
-      {"an OUTPUT that a reader holds", false, LOCK_SH, "held.rec", 1, "@/held.rec: locked by another process\n"},
+      {"RECORDS that a writer holds", held_as::records, LOCK_EX, "held.rec", 1, "@/held.rec: locked by another process\n"},
+      {"RECORDS that another reader holds", held_as::records, LOCK_SH, "held.rec", 0, ""},
+      {"an OUTPUT that a reader holds", held_as::output, LOCK_SH, "held.rec", 1, "@/held.rec: locked by another process\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,7 +431,7 @@ TEST(Command, ARecordFileIsNeverReadAndWrittenAtOnce) {
     write_file(dir / "data", data);
     const int holder = ::open((dir / c.path).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, c.held), 0);
-    const std::vector<std::string> argv = c.rec2bin ? std::vector<std::string>{rec2bin_path(), dir / c.path, dir / "out"}
+    const std::vector<std::string> argv = c.role == held_as::records ? std::vector<std::string>{rec2bin_path(), dir / c.path, dir / "out"}
                                                     : std::vector<std::string>{bin2rec_path(), dir / "data", dir / c.path};
     const std::set<std::string> names = names_in(dir.path());
     const run_result result = finish_without_waiting_for_a_lock(start(argv));

@@ -45,7 +45,7 @@ enum class outcome {
 
 // How a run under a fault ends.
 struct ending {
-  int status;           // for signaled_mid_run, 128 + the signal to send
+  int status;           // the exit status, or 128 + the signal that ended the run
   std::string message;  // the whole of standard error; "@" stands for the temporary directory
   outcome left;
   long size;  // the output's exact size where it is known, else -1
@@ -75,11 +75,6 @@ void expect_left(const ending& end, const bytes& output, const bytes& whole, con
   if (end.size >= 0) {
     EXPECT_EQ(static_cast<long>(output.size()), end.size);
   }
-}
-
-std::string in_dir(std::string text, const temp_dir& dir) {
-  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
-  return text;
 }
 
 // The message for a failure on the file `name` in the temporary directory.
@@ -136,6 +131,7 @@ struct fault_case {
   launch how;
   std::vector<std::string> environment;  // the shim's settings, for direct runs
   ending end;
+  int signal = 0;  // for signaled_mid_run, the signal sent once its complete records are out
 };
 
 // The layout and the batch, spelled here as the reference builder spells
@@ -223,9 +219,9 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
       {"file size limit, SIGXFSZ ignored", launch::size_limit, {}, {1, failed("out", EFBIG), outcome::prefix, size_limit}},
       {"file size limit, SIGXFSZ at its default", launch::size_limit_signaled, {},
        {128 + SIGXFSZ, "", outcome::prefix, size_limit}},
-      {"SIGINT mid-run", launch::signaled_mid_run, {}, {128 + SIGINT, "", outcome::prefix, after_a_batch}},
-      {"SIGTERM mid-run", launch::signaled_mid_run, {}, {128 + SIGTERM, "", outcome::prefix, after_a_batch}},
-      {"SIGKILL mid-run", launch::signaled_mid_run, {}, {128 + SIGKILL, "", outcome::prefix, after_a_batch}},
+      {"SIGINT mid-run", launch::signaled_mid_run, {}, {128 + SIGINT, "", outcome::prefix, after_a_batch}, SIGINT},
+      {"SIGTERM mid-run", launch::signaled_mid_run, {}, {128 + SIGTERM, "", outcome::prefix, after_a_batch}, SIGTERM},
+      {"SIGKILL mid-run", launch::signaled_mid_run, {}, {128 + SIGKILL, "", outcome::prefix, after_a_batch}, SIGKILL},
   };
   // clang-format on
   for (const shared_fault& shared : shared_faults())
@@ -251,7 +247,7 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
         result = run({"sh", "-c", sh_under_limit, bin2rec_path(), dir / "in", dir / "out"});
         break;
       case launch::signaled_mid_run:
-        result = signal_mid_run(dir, input, c.end.status - 128);
+        result = signal_mid_run(dir, input, c.signal);
         break;
     }
 
