@@ -479,6 +479,45 @@ struct passed_pipe {
   std::string path(int end) const { return "/dev/fd/" + std::to_string(ends[end]); }
 };
 
+// Pipes and FIFOs at either end, and /dev/null, give the record file that
+// a regular file does.
+TEST(Command, PipesFifosAndDevNullAtEitherEndConvertAsFilesDo) {
+  temp_dir dir;
+  const bytes input = random_bytes(1400000, 10);  // past the first batch of reads
+  write_file(dir / "in", input);
+
+  // Bytes that differ through a pipe, so that a misplaced one shows: as cat
+  // writes them, and as tar does after a part of a record (a header of
+  // 5000 bytes, then 10240-byte blocks).
+  const bytes piped = random_bytes(3000000, 11);
+  write_file(dir / "piped", piped);
+  run_result result =
+      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", bin2rec_path(), dir / "piped", dir / "from-cat"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-cat"), expected_record_file(piped));
+  result = run({"sh", "-c",
+                "{ head -c 5000 \"$1\" && tail -c +5001 \"$1\" | dd bs=10240 status=none; } | \"$0\" /dev/stdin \"$2\"",
+                bin2rec_path(), dir / "piped", dir / "from-blocks"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-blocks"), expected_record_file(piped));
+
+  // A FIFO output read by another process.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", bin2rec_path(),
+                dir / "in", dir / "fifo", dir / "from-fifo"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-fifo"), expected_record_file(input));
+
+  // Standard output as a pipe, and /dev/null.
+  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", bin2rec_path(), dir / "in", dir / "from-pipe"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-pipe"), expected_record_file(input));
+  result = run({bin2rec_path(), dir / "in", "/dev/null"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "in"), input);
+}
+
 TEST(Command, PipesAtEitherEndAreWidenedToAMebibyte) {
   for (const tool& command : both_commands()) {
     SCOPED_TRACE(command.path);
