@@ -34,13 +34,14 @@ see_also() {
   *) echo "FAILED: the SEE ALSO of the $platform page of $command lacks '$1'"; failed=1 ;;
   esac
 }
-# Help, version, and the escaped form of a name in a message, on both.
-need --help --version "$command --help x" 'an empty path shows as'
+# Help, version, and the escaped form of a name in a message, on both;
+# what --help prints, with where the page is on each platform.
+need --help --version "$command --help x" 'an empty path shows as' 'its exit statuses'
 # What rec2bin leaves when stopped, and its data read back to a new name.
 [ $command = bin2rec ] || need 'may end inside a record' samples.back
 case $platform in
 windows)
-  need '/?' "$command /? for help" 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
+  need '/?' "$command /? for help" 'this page, beside the program' 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
     'denying write sharing' 'being used by another process.' 'has locked a portion of the file.' \
     'a pattern cannot be the output' "matches 2 files; $command takes one" ' NUL' 'move /y' \
     'a\x0ab.rec: The filename, directory name, or volume label syntax is incorrect.' "the console's code page" \
@@ -53,7 +54,7 @@ windows)
     'Invalid argument'
   ;;
 posix)
-  need 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
+  need 'how mandoc(1) or' share/man/man1 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
     'a\x0ab.rec: No such file or directory'
   see_also "$other(1)"
   see_also /usr/share/doc/bin2rec/README.md
