@@ -1,6 +1,7 @@
-// The command under injected faults and with odd inputs and outputs: the
-// record file is exact, or the failure is reported and no end record
-// claims a complete file.
+// The commands under injected faults, kills and competing runs, and the
+// calls they make: the output
+// is exact, or the failure is reported and no end record claims a complete
+// file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
