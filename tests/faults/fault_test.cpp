@@ -1,7 +1,6 @@
 // The commands under injected faults, kills and competing runs, and the
-// calls they make: the output
-// is exact, or the failure is reported and no end record claims a complete
-// file.
+// calls they make: the output is exact, or the failure is reported and no
+// end record claims a complete file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
