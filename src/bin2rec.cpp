@@ -2,6 +2,14 @@
 #include "command.hpp"
 #include "convert.hpp"
 
-const command this_command = {"bin2rec", "usage: bin2rec INPUT OUTPUT",
-                              "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records.",
-                              "bin2rec takes one INPUT and one OUTPUT", false, convert};
+namespace {
+const char* const about[] = {
+    "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes",
+    "(the last may be shorter), each between two 4-byte little-endian length",
+    "markers, then an empty end record, the layout in which a Fortran program",
+    "reads a sequential unformatted file.",
+    nullptr,
+};
+}  // namespace
+
+const command this_command = {"bin2rec", "INPUT", about, "OUTPUT holds all of INPUT as records", false, false, convert};

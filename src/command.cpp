@@ -21,110 +21,135 @@ as_path shown(const char* path) { return {path, platform::message_encoding()}; }
 void print(const text& composed) { platform::print_line(platform::stream::error, line, composed.length()); }
 void print_out(const text& composed) { platform::print_line(platform::stream::output, line, composed.length()); }
 
-// The status of a run refused for its lock on `path`, or 0 where it holds one.
-int refused_lock(platform::lock_result result, const char* path) {
+// Says why a run is refused for its lock on `path`; false where it holds one.
+bool lock_refused(platform::lock_result result, const char* path) {
   switch (result) {
     case platform::lock_result::held_elsewhere:
-      return refuse(path, "locked by another process");
+      report(path, "locked by another process");
+      return true;
     case platform::lock_result::failed:
-      return report(path, platform::last_error());
+      report(path, platform::last_error());
+      return true;
     case platform::lock_result::taken:
       break;
   }
-  return 0;
+  return false;
 }
 
-constexpr int damaged_status = 2;
-constexpr int no_end_record_status = 3;
-constexpr int other_layout_status = 4;
-// Above every other status, so that a batch file's "if errorlevel 1" sees
-// it, as the shell's test of a status does.
-constexpr int close_failed_status = 255;
+// The statuses after 0 that --help lists, and whether only a command that
+// checks records can end with each.
+const struct {
+  exit_status status;
+  const char* meaning;
+  bool checking_records;
+} failures[] = {
+    {exit_status::trouble, "a wrong argument count, or a file that cannot be used, read or written", false},
+    {exit_status::damaged, "RECORDS is damaged", true},
+    {exit_status::no_end_record, "RECORDS holds sound records, all written, but no end record", true},
+    {exit_status::other_layout, "RECORDS is a sound file of another layout, all of its data written", true},
+    {exit_status::close_failed, "only the close of OUTPUT failed", false},
+};
+
+void print_status(exit_status status, const char* meaning) {
+  const auto number = static_cast<std::uint64_t>(status);
+  print_out(message() << (number < 10 ? "  " : " ") << number << (number < 100 ? "    " : "   ") << meaning);
+}
 
 }  // namespace
 
-int report(const char* path, platform::error failed) { return refuse(path, platform::error_text(failed)); }
+void report(const char* path, platform::error failed) { report(path, platform::error_text(failed)); }
 
-int refuse(const char* path, const char* reason) {
-  print(message() << shown(path) << ": " << reason);
-  return 1;
-}
+void report(const char* path, const char* reason) { print(message() << shown(path) << ": " << reason); }
 
-int usage(const command& run) {
-  print(message() << run.usage);
+exit_status usage(const command& run) {
+  print(message() << "usage: " << run.name << " " << run.operand << " OUTPUT");
   print(message() << run.name << " " << platform::help_option << " for help");
-  return 1;
+  return exit_status::trouble;
 }
 
-int help(const command& run, manual_place manual) {
-  print_out(message() << run.usage);
-  print_out(message() << run.summary);
+exit_status help(const command& run, manual_place manual) {
+  print_out(message() << "usage: " << run.name << " " << run.operand << " OUTPUT");
+  for (const char* const* about = run.about; *about; ++about) print_out(message() << *about);
+  print_out(message());
+  print_out(message() << "Exit status:");
+  print_status(exit_status::success, run.success);
+  for (const auto& ending : failures)
+    if (run.checks_records || !ending.checking_records) print_status(ending.status, ending.meaning);
+  print_out(message());
   print_out(message() << "Its manual: " << manual.before << run.name << manual.after);
-  return 0;
+  if (manual.without_man_before)
+    print_out(message() << "Without man: " << manual.without_man_before << run.name << manual.without_man_after);
+  return exit_status::success;
 }
 
-int only_argument(const command& run, const char* argument, manual_place manual) {
+exit_status only_argument(const command& run, const char* argument, manual_place manual) {
   if (std::strcmp(argument, "--help") == 0) return help(run, manual);
   if (std::strcmp(argument, "--version") != 0) return usage(run);
   print_out(message() << run.name << " " << BIN2REC_VERSION);
   print_out(message() << BIN2REC_COPYRIGHT);
   print_out(message() << "MIT License");
-  return 0;
+  return exit_status::success;
 }
 
-int several_matches(const command& run, const char* pattern, unsigned long count) {
-  print(message() << shown(pattern) << ": matches " << std::uint64_t{count} << " files; " << run.takes);
-  return 1;
-}
-
-int run_command(const command& run, const char* input_path, const char* output_path) {
+exit_status run_command(const command& run, const char* input_path, const char* output_path) {
   const int input = platform::open_input(input_path, run.holds_input);
-  if (input < 0) return report(input_path, platform::last_error());
+  if (input < 0) {
+    report(input_path, platform::last_error());
+    return exit_status::trouble;
+  }
   // A record file that a run rewrote while this one read it would give a mix
   // of two files' data, and a status that passes it. Taken before the output
   // is opened, so that a refused run creates nothing.
-  if (run.holds_input)
-    if (const int status = refused_lock(platform::lock_input(input), input_path)) return status;
+  if (run.holds_input && lock_refused(platform::lock_input(input), input_path)) return exit_status::trouble;
   const int output = platform::open_output(output_path);
-  if (output < 0) return report(output_path, platform::last_error());
+  if (output < 0) {
+    report(output_path, platform::last_error());
+    return exit_status::trouble;
+  }
   if (platform::same_file(input, output)) {
     print(message() << shown(output_path) << ": same file as " << shown(input_path));
-    return 1;
+    return exit_status::trouble;
   }
   // One writer per output: a second run that emptied the file while this
   // one went on writing at its own offset would leave a mix of both.
-  if (const int status = refused_lock(platform::lock_output(output), output_path)) return status;
+  if (lock_refused(platform::lock_output(output), output_path)) return exit_status::trouble;
   // From here on the file holds only what this run writes: a run that fails
   // or is killed leaves a prefix of what it would write, never new data
   // followed by an older file's.
-  if (!platform::empty_if_regular(output)) return report(output_path, platform::last_error());
+  if (!platform::empty_if_regular(output)) {
+    report(output_path, platform::last_error());
+    return exit_status::trouble;
+  }
   platform::widen_if_pipe(input);
   platform::widen_if_pipe(output);
 
   const conversion_result result = run.convert(input, output);
   platform::close(input);
-  int status = 0;
+  exit_status status = exit_status::success;
   switch (result.failed) {
     case failure::reading:
-      status = report(input_path, result.error);
+      report(input_path, result.error);
+      status = exit_status::trouble;
       break;
     case failure::writing:
-      status = report(output_path, result.error);
+      report(output_path, result.error);
+      status = exit_status::trouble;
       break;
     case failure::damaged:
-      refuse(input_path, result.damage);
-      status = damaged_status;
+      report(input_path, result.damage);
+      status = exit_status::damaged;
       break;
     case failure::no_end_record:
-      refuse(input_path, result.damage);
-      status = no_end_record_status;
+      report(input_path, result.damage);
+      status = exit_status::no_end_record;
       break;
     case failure::undecided:
-      status = refuse(input_path, result.damage);
+      report(input_path, result.damage);
+      status = exit_status::trouble;
       break;
     case failure::other_layout:
-      refuse(input_path, result.damage);
-      status = other_layout_status;
+      report(input_path, result.damage);
+      status = exit_status::other_layout;
       break;
     case failure::none:
       break;
@@ -132,7 +157,7 @@ int run_command(const command& run, const char* input_path, const char* output_p
   // The first failure decides the status; a failed close is told all the same.
   if (platform::close(output) != 0) {
     report(output_path, platform::last_error());
-    if (status == 0) status = close_failed_status;
+    if (status == exit_status::success) status = exit_status::close_failed;
   }
   return status;
 }

@@ -6,11 +6,25 @@
 #include "transfer.hpp"
 #include "platform.hpp"
 
+// How a run ends, as the shell or a batch file sees it.
+enum class exit_status : int {
+  success = 0,
+  trouble = 1,  // a wrong number of arguments, a file that cannot be used, read or written, a refusal
+  damaged = 2,
+  no_end_record = 3,  // sound records, all written, with no end record: not success either
+  other_layout = 4,   // a record file of another layout, all of its data written
+  // Only the close of the output failed. Above every other status, so that
+  // a batch file's "if errorlevel 1" sees it, as the shell's test does.
+  close_failed = 255,
+};
+
 struct command {
   const char* name;
-  const char* usage;    // the usage line
-  const char* summary;  // what it does, in one sentence, for --help
-  const char* takes;    // what it takes, for a pattern that matched several files
+  const char* operand;  // what the first argument is, as the usage line names it
+  // What it does, for --help: one paragraph, line by line, up to a nullptr.
+  const char* const* about;
+  const char* success;  // what exit status 0 means, for --help
+  bool checks_records;  // may end damaged, with no end record or for another layout
   bool holds_input;     // keeps writers off a regular input for the whole run
   conversion_result (*convert)(int input, int output);
 };
@@ -18,34 +32,31 @@ struct command {
 // The command this program is, defined in its own source file.
 extern const command this_command;
 
-// Prints the usage line and where help is; returns the exit status for a
-// wrong number of arguments.
-int usage(const command& run);
-
 // Where this platform keeps a command's manual: the words before and after
-// its name, as in "man bin2rec".
+// its name, as in "man bin2rec", and where man may be missing, those of how
+// to read the page without it (nullptr where there is no man at all).
 struct manual_place {
   const char* before;
   const char* after;
+  const char* without_man_before;
+  const char* without_man_after;
 };
 
-// The run with one argument: --help, which says what the command does and
-// where its manual is, or --version, on standard output with exit status 0;
+// Prints the usage line and where help is, for a wrong number of arguments.
+exit_status usage(const command& run);
+
+// The run with one argument: --help, which says what the command does, its
+// exit statuses and where its manual is, or --version, on standard output;
 // anything else is a wrong number of arguments.
-int only_argument(const command& run, const char* argument, manual_place manual);
-int help(const command& run, manual_place manual);
+exit_status only_argument(const command& run, const char* argument, manual_place manual);
+exit_status help(const command& run, manual_place manual);
 
-// Print "path: " and the text for a failure, or "path: reason", for a run
-// refused before or during the conversion; return its exit status.
-int report(const char* path, platform::error failed);
-int refuse(const char* path, const char* reason);
+// Prints "path: " and the text for a failure, or "path: reason", on
+// standard error.
+void report(const char* path, platform::error failed);
+void report(const char* path, const char* reason);
 
-// A typed pattern that matched `count` files, where the command takes one.
-int several_matches(const command& run, const char* pattern, unsigned long count);
+// Converts the file at `input_path` into `output_path`; the first failure
+// decides the status.
+exit_status run_command(const command& run, const char* input_path, const char* output_path);
 
-// Converts the file at `input_path` into `output_path` and returns the exit
-// status: 0; 1 for a file that cannot be used or a failed read or write; 2
-// for damaged input; 3 for records that are sound but end with no end
-// record, which is not success either; 255 when only the close of the
-// output failed.
-int run_command(const command& run, const char* input_path, const char* output_path);

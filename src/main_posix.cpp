@@ -2,8 +2,22 @@
 // arrives is what was typed.
 #include "command.hpp"
 
-int main(int argc, char** argv) {
-  if (!platform::open_standard_descriptors()) return report(platform::null_device, platform::last_error());
-  if (argc == 2) return only_argument(this_command, argv[1], {"man ", ""});
+namespace {
+
+// man finds the page where a package installed it; on a system without man
+// mandoc or man -l reads the gzipped page itself, under the prefix or in
+// the tarball's folder.
+const manual_place manual = {"man ", "", "mandoc or man -l on share/man/man1/", ".1.gz"};
+
+exit_status start(int argc, char** argv) {
+  if (!platform::open_standard_descriptors()) {
+    report(platform::null_device, platform::last_error());
+    return exit_status::trouble;
+  }
+  if (argc == 2) return only_argument(this_command, argv[1], manual);
   return argc == 3 ? run_command(this_command, argv[1], argv[2]) : usage(this_command);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return static_cast<int>(start(argc, argv)); }

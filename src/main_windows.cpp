@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "command.hpp"
+#include "text.hpp"
 #include "windows_paths.hpp"
 
 // Lets the runtime's start-up expand wildcards among the arguments, as the
@@ -41,17 +42,27 @@ bool to_utf8(const wchar_t* name, char* out) {
   return windows_paths::to_utf8(name, out, windows_paths::max_utf8_bytes);
 }
 
-int name_too_long(const char* cut) { return report(cut, {ENAMETOOLONG, 0}); }
+exit_status name_too_long(const char* cut) {
+  report(cut, {ENAMETOOLONG, 0});
+  return exit_status::trouble;
+}
 
-}  // namespace
+// A typed pattern that matched `count` files, where the command takes one.
+exit_status several_matches(const char* pattern, unsigned long count) {
+  char reason[128];
+  text(reason, sizeof reason) << "matches " << std::uint64_t{count} << " files; " << this_command.name << " takes one "
+                              << this_command.operand << " and one OUTPUT";
+  report(pattern, reason);
+  return exit_status::trouble;
+}
 
-int wmain(int argc, wchar_t** argv) {
+exit_status start(int argc, wchar_t** argv) {
   int typed_count;
   wchar_t** const typed = typed_arguments(&typed_count);
   if (!typed) return usage(this_command);
   // /? asks a console command for help; it holds a ?, so it is looked at
   // before the patterns are.
-  const manual_place manual = {"", ".html, beside the program"};
+  const manual_place manual = {"", ".html, beside the program", nullptr, nullptr};
   if (typed_count == 2 && std::wcscmp(typed[1], L"/?") == 0) return help(this_command, manual);
   if (typed_count == 2 && !windows_paths::is_pattern(typed[1])) {
     if (!to_utf8(typed[1], input_path)) return name_too_long(input_path);
@@ -62,21 +73,28 @@ int wmain(int argc, wchar_t** argv) {
   // matches nothing yet.
   if (typed_count == 3 && windows_paths::is_pattern(typed[2])) {
     if (!to_utf8(typed[2], output_path)) return name_too_long(output_path);
-    return refuse(output_path, "a pattern cannot be the output");
+    report(output_path, "a pattern cannot be the output");
+    return exit_status::trouble;
   }
   for (int i = 1; i < typed_count; ++i) {
     if (!windows_paths::is_pattern(typed[i])) continue;
     const unsigned long matches = windows_paths::count_matches(typed[i]);
     if (matches < 2) continue;
     if (!to_utf8(typed[i], input_path)) return name_too_long(input_path);
-    return several_matches(this_command, input_path, matches);
+    return several_matches(input_path, matches);
   }
   if (argc != 3 || typed_count != 3) return usage(this_command);
   if (!to_utf8(argv[1], input_path)) return name_too_long(input_path);
   if (!to_utf8(argv[2], output_path)) return name_too_long(output_path);
   // A pattern that matched nothing comes through as typed; opening it would
   // fail as an invalid name.
-  if (windows_paths::is_pattern(typed[1]) && std::wcscmp(typed[1], argv[1]) == 0)
-    return report(input_path, {ENOENT, 0});
+  if (windows_paths::is_pattern(typed[1]) && std::wcscmp(typed[1], argv[1]) == 0) {
+    report(input_path, {ENOENT, 0});
+    return exit_status::trouble;
+  }
   return run_command(this_command, input_path, output_path);
 }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) { return static_cast<int>(start(argc, argv)); }

@@ -26,7 +26,7 @@ namespace {
 // The name being opened, and its \\?\ form; the command opens one file at
 // a time, so one pair of buffers serves.
 wchar_t wide[windows_paths::max_units];
-wchar_t long_form[windows_paths::max_units + 8];
+wchar_t long_form[windows_paths::prefix_room + windows_paths::max_units];
 // A message names up to two paths; a longer one is cut to this many UTF-16
 // units, and its line end follows.
 constexpr std::size_t longest_line_units = 2 * windows_paths::max_units + 64;

@@ -3,6 +3,14 @@
 #include "command.hpp"
 #include "extract.hpp"
 
-const command this_command = {"rec2bin", "usage: rec2bin RECORDS OUTPUT",
-                              "Checks the record file RECORDS and writes the data of its records to OUTPUT.",
-                              "rec2bin takes one RECORDS and one OUTPUT", true, extract};
+namespace {
+const char* const about[] = {
+    "Checks the record file RECORDS, a sequential unformatted file of records",
+    "each between two 4-byte little-endian length markers and closed by an",
+    "empty end record, and writes the data of its records to OUTPUT.",
+    nullptr,
+};
+}  // namespace
+
+const command this_command = {"rec2bin", "RECORDS", about, "RECORDS is sound, and all of its data is in OUTPUT",
+                              true, true, extract};

@@ -9,6 +9,17 @@
 
 namespace windows_paths {
 
+namespace {
+
+// `prefix` written into the room just before `at`.
+template <std::size_t length>
+const wchar_t* prefixed(wchar_t* at, const wchar_t (&prefix)[length]) {
+  static_assert(length - 1 <= prefix_room, "the prefix fits in its room");
+  return std::wmemcpy(at - (length - 1), prefix, length - 1);
+}
+
+}  // namespace
+
 bool to_utf8(const wchar_t* name, char* out, std::size_t capacity) {
   std::size_t at = 0;
   for (const wchar_t* unit = name; *unit; ++unit) {
@@ -83,19 +94,16 @@ unsigned long count_matches(const wchar_t* pattern) {
 const wchar_t* open_form(const wchar_t* path, wchar_t* buffer) {
   // \\?\ and \\.\ are passed to the system as they are.
   if (path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\') return path;
-  constexpr std::size_t room = 8;  // for \\?\UNC\ before the full path
-  wchar_t* const full = buffer + room;
+  wchar_t* const full = buffer + prefix_room;
   const DWORD length = GetFullPathNameW(path, max_units, full, nullptr);
   // Short paths (NUL and CON among them) are opened as typed; one whose full
   // form does not fit is left for the open to report.
   if (length < MAX_PATH || length >= max_units) return path;
   if (full[0] == L'\\' && full[1] == L'\\') {
     // \\server\share\... becomes \\?\UNC\server\share\...
-    std::wmemcpy(buffer + 2, L"\\\\?\\UNC", 7);
-    return buffer + 2;
+    return prefixed(full + 1, L"\\\\?\\UNC");
   }
-  std::wmemcpy(buffer + 4, L"\\\\?\\", 4);
-  return buffer + 4;
+  return prefixed(full, L"\\\\?\\");
 }
 
 bool same_identity(const file_identity& a, const file_identity& b) {

@@ -28,10 +28,13 @@ bool is_pattern(const wchar_t* argument);
 // them: every entry but . and ..
 unsigned long count_matches(const wchar_t* pattern);
 
+// The room before a full path for its longest prefix, \\?\UNC\.
+constexpr std::size_t prefix_room = 8;
+
 // The form in which to open `path`: the path itself when it is short,
 // already prefixed, or a device name; otherwise the \\?\ (or \\?\UNC\)
 // form of its full path, which is not held to MAX_PATH. `buffer` has room
-// for max_units + 8 units; the result is `path` or `buffer`.
+// for prefix_room + max_units units; the result is `path` or in `buffer`.
 const wchar_t* open_form(const wchar_t* path, wchar_t* buffer);
 
 // What names a file, as GetFileInformationByHandle gives it: the serial

@@ -23,12 +23,6 @@
 
 namespace {
 
-// "@" in a case's text stands for its temporary directory.
-std::string in_dir(std::string text, const temp_dir& dir) {
-  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
-  return text;
-}
-
 std::string text_of(int error) { return std::strerror(error); }
 
 // Root ignores file permissions, so permission cases drop to nobody, and
@@ -52,13 +46,19 @@ std::set<std::string> names_in(const std::string& path) {
   return names;
 }
 
+// Who runs the command in a case: the test's user, or one without its rights.
+enum class runner { self, unprivileged };
+// What stands at @/out before a run: nothing, or an older file that must
+// stay as it was.
+enum class before { nothing, older_file };
+
 struct failure_case {
   const char* name;
   std::function<void(const temp_dir&)> setup;
   std::vector<std::string> args;
-  bool unprivileged;
+  runner run_by;
   std::string message;  // the whole of standard error
-  bool old_output;      // an older file at @/out, which must stay as it was
+  before at_output;
 };
 
 // Both commands, which share every step before and after the conversion;
@@ -94,29 +94,29 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
     // One case to a few lines reads better than one field to a line.
     // clang-format off
   const failure_case cases[] = {
-      {"missing input", nothing, {"@/missing", "@/out"}, false, "@/missing: " + text_of(ENOENT) + "\n", false},
-      {"missing input, older output", nothing, {"@/missing", "@/out"}, false,
-       "@/missing: " + text_of(ENOENT) + "\n", true},
-      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, false, "@/no/out: " + text_of(ENOENT) + "\n",
-       false},
+      {"missing input", nothing, {"@/missing", "@/out"}, runner::self, "@/missing: " + text_of(ENOENT) + "\n", before::nothing},
+      {"missing input, older output", nothing, {"@/missing", "@/out"}, runner::self,
+       "@/missing: " + text_of(ENOENT) + "\n", before::older_file},
+      {"output in a missing directory", nothing, {"@/in", "@/no/out"}, runner::self, "@/no/out: " + text_of(ENOENT) + "\n",
+       before::nothing},
       {"output is a directory", [](const temp_dir& dir) { ::mkdir((dir / "out").c_str(), 0777); },
-       {"@/in", "@/out"}, false, "@/out: " + text_of(EISDIR) + "\n", false},
+       {"@/in", "@/out"}, runner::self, "@/out: " + text_of(EISDIR) + "\n", before::nothing},
       {"read-only output", [](const temp_dir& dir) { ::chmod((dir / "out").c_str(), 0444); },
-       {"@/in", "@/out"}, true, "@/out: " + text_of(EACCES) + "\n", true},
+       {"@/in", "@/out"}, runner::unprivileged, "@/out: " + text_of(EACCES) + "\n", before::older_file},
       {"unreadable input", [](const temp_dir& dir) { ::chmod((dir / "in").c_str(), 0); },
-       {"@/in", "@/out"}, true, "@/in: " + text_of(EACCES) + "\n", true},
-      {"input is a directory", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", false},
-      {"input is a directory, older output", nothing, {"@", "@/out"}, false, "@: " + text_of(EISDIR) + "\n", true},
-      {"output is full", nothing, {"@/in", "/dev/full"}, false, "/dev/full: " + text_of(ENOSPC) + "\n", false},
-      {"same file", nothing, {"@/in", "@/in"}, false, "@/in: same file as @/in\n", false},
-      {"same file through ./", nothing, {"@/in", "@/./in"}, false, "@/./in: same file as @/in\n", false},
+       {"@/in", "@/out"}, runner::unprivileged, "@/in: " + text_of(EACCES) + "\n", before::older_file},
+      {"input is a directory", nothing, {"@", "@/out"}, runner::self, "@: " + text_of(EISDIR) + "\n", before::nothing},
+      {"input is a directory, older output", nothing, {"@", "@/out"}, runner::self, "@: " + text_of(EISDIR) + "\n", before::older_file},
+      {"output is full", nothing, {"@/in", "/dev/full"}, runner::self, "/dev/full: " + text_of(ENOSPC) + "\n", before::nothing},
+      {"same file", nothing, {"@/in", "@/in"}, runner::self, "@/in: same file as @/in\n", before::nothing},
+      {"same file through ./", nothing, {"@/in", "@/./in"}, runner::self, "@/./in: same file as @/in\n", before::nothing},
       {"same file through a hard link", [](const temp_dir& dir) { ASSERT_EQ(::link((dir / "in").c_str(), (dir / "ln").c_str()), 0); },
-       {"@/in", "@/ln"}, false, "@/ln: same file as @/in\n", false},
+       {"@/in", "@/ln"}, runner::self, "@/ln: same file as @/in\n", before::nothing},
       {"same file through a symbolic link", [](const temp_dir& dir) { ASSERT_EQ(::symlink("in", (dir / "ln").c_str()), 0); },
-       {"@/ln", "@/in"}, false, "@/in: same file as @/ln\n", false},
-      {"no arguments", nothing, {}, false, usage, true},
-      {"one argument", nothing, {"@/in"}, false, usage, true},
-      {"three arguments", nothing, {"@/in", "@/out", "@/third"}, false, usage, true},
+       {"@/ln", "@/in"}, runner::self, "@/in: same file as @/ln\n", before::nothing},
+      {"no arguments", nothing, {}, runner::self, usage, before::older_file},
+      {"one argument", nothing, {"@/in"}, runner::self, usage, before::older_file},
+      {"three arguments", nothing, {"@/in", "@/out", "@/third"}, runner::self, usage, before::older_file},
   };
     // clang-format on
     for (const auto& c : cases) {
@@ -125,11 +125,11 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
       const bytes input = command.input_from(random_bytes(30000, 2));
       write_file(dir / "in", input);
       const bytes older = random_bytes(50, 1);
-      if (c.old_output) write_file(dir / "out", older);
+      if (c.at_output == before::older_file) write_file(dir / "out", older);
       c.setup(dir);
       std::vector<std::string> argv{command.path};
       for (const auto& a : c.args) argv.push_back(in_dir(a, dir));
-      if (c.unprivileged) argv = as_unprivileged(argv, dir);
+      if (c.run_by == runner::unprivileged) argv = as_unprivileged(argv, dir);
       const std::set<std::string> names = names_in(dir.path());
 
       const run_result result = run(argv);
@@ -138,7 +138,7 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
       EXPECT_EQ(result.err, in_dir(c.message, dir));
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(names_in(dir.path()), names) << "a file was created or removed";
-      if (c.old_output) {
+      if (c.at_output == before::older_file) {
         EXPECT_EQ(read_file(dir / "out"), older) << "the older output changed";
       }
       ::chmod((dir / "in").c_str(), 0644);
@@ -211,6 +211,9 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
 // and 85 NEL in 8 bits, inside U+201B (E2 80 9B) and U+0105 (C4 85). Every
 // such byte is escaped; in a UTF-8 locale those characters stand.
 TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
+  // How a locale's messages show a name: past ASCII byte by byte, or as
+  // the UTF-8 characters it holds.
+  enum class shown_in { bytes, utf8 };
   const std::string csi = "\xe2\x80\x9b", csi_shown = "\\xe2\\x80\\x9b";
   const struct {
     const char* name;
@@ -224,14 +227,14 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
   const struct {
     const char* what;
     std::vector<std::string> environment;
-    bool utf8;
+    shown_in names;
   } locales[] = {
-      {"LC_ALL=C", {"LC_ALL=C"}, false},
-      {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, false},
-      {"LC_CTYPE=C under LANG=C.UTF-8", {"LC_ALL=", "LANG=C.UTF-8", "LC_CTYPE=C"}, false},
-      {"a locale that cannot be loaded", {"LC_ALL=xx_XX.UTF-8"}, false},
-      {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
-      {"LC_CTYPE=C.UTF-8 under LANG=C", {"LC_ALL=", "LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+      {"LC_ALL=C", {"LC_ALL=C"}, shown_in::bytes},
+      {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, shown_in::bytes},
+      {"LC_CTYPE=C under LANG=C.UTF-8", {"LC_ALL=", "LANG=C.UTF-8", "LC_CTYPE=C"}, shown_in::bytes},
+      {"a locale that cannot be loaded", {"LC_ALL=xx_XX.UTF-8"}, shown_in::bytes},
+      {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, shown_in::utf8},
+      {"LC_CTYPE=C.UTF-8 under LANG=C", {"LC_ALL=", "LANG=C", "LC_CTYPE=C.UTF-8"}, shown_in::utf8},
   };
   for (const auto& l : locales) {
     for (const auto& n : names) {
@@ -240,7 +243,7 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
       const run_result result = run({rec2bin_path(), dir / n.path, dir / "out"}, l.environment);
       EXPECT_EQ(result.status, 1);
       // In UTF-8 the Latin-1 byte stands as no character, as 0xE9 is none.
-      EXPECT_EQ(result.err, dir / (l.utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
+      EXPECT_EQ(result.err, dir / (l.names == shown_in::utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
     }
   }
 }
@@ -254,19 +257,49 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
   const std::size_t at = text.find("Copyright ");
   ASSERT_NE(at, std::string::npos);
   const std::string copyright = text.substr(at, text.find('\n', at) - at);
+  // What --help says, line by line: bin2rec lists only the statuses it can
+  // end with.
+  const std::string trouble = "  1    a wrong argument count, or a file that cannot be used, read or written\n";
+  const std::string close_failed = " 255   only the close of OUTPUT failed\n";
   const struct {
-    std::string path, name, usage, summary;
+    std::string path, name, help;
   } commands[] = {
-      {bin2rec_path(), "bin2rec", "usage: bin2rec INPUT OUTPUT",
-       "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."},
-      {rec2bin_path(), "rec2bin", "usage: rec2bin RECORDS OUTPUT",
-       "Checks the record file RECORDS and writes the data of its records to OUTPUT."},
+      {bin2rec_path(), "bin2rec",
+       "usage: bin2rec INPUT OUTPUT\n"
+       "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes\n"
+       "(the last may be shorter), each between two 4-byte little-endian length\n"
+       "markers, then an empty end record, the layout in which a Fortran program\n"
+       "reads a sequential unformatted file.\n"
+       "\n"
+       "Exit status:\n"
+       "  0    OUTPUT holds all of INPUT as records\n" +
+           trouble + close_failed +
+           "\n"
+           "Its manual: man bin2rec\n"
+           "Without man: mandoc or man -l on share/man/man1/bin2rec.1.gz\n"},
+      {rec2bin_path(), "rec2bin",
+       "usage: rec2bin RECORDS OUTPUT\n"
+       "Checks the record file RECORDS, a sequential unformatted file of records\n"
+       "each between two 4-byte little-endian length markers and closed by an\n"
+       "empty end record, and writes the data of its records to OUTPUT.\n"
+       "\n"
+       "Exit status:\n"
+       "  0    RECORDS is sound, and all of its data is in OUTPUT\n" +
+           trouble +
+           "  2    RECORDS is damaged\n"
+           "  3    RECORDS holds sound records, all written, but no end record\n"
+           "  4    RECORDS is a sound file of another layout, all of its data written\n" +
+           close_failed +
+           "\n"
+           "Its manual: man rec2bin\n"
+           "Without man: mandoc or man -l on share/man/man1/rec2bin.1.gz\n"},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
+    const std::string usage = c.help.substr(0, c.help.find('\n'));
     run_result result = run({c.path, "--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.usage + "\n" + c.summary + "\nIts manual: man " + c.name + "\n");
+    EXPECT_EQ(result.out, c.help);
     EXPECT_EQ(result.err, "");
     result = run({c.path, "--version"});
     EXPECT_EQ(result.status, 0);
@@ -275,7 +308,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
     for (const char* other : {"-h", "--HELP", "--help=x"}) {
       result = run({c.path, other});
       EXPECT_EQ(result.status, 1) << other;
-      EXPECT_EQ(result.err, c.usage + "\n" + c.name + " --help for help\n") << other;
+      EXPECT_EQ(result.err, usage + "\n" + c.name + " --help for help\n") << other;
       EXPECT_EQ(result.out, "") << other;
     }
     temp_dir dir;
@@ -376,17 +409,19 @@ TEST(Command, AnOutputLockedByAnotherProcessIsLeftAlone) {
 // The test holds each lock itself.
 TEST(Command, ARecordFileIsNeverReadAndWrittenAtOnce) {
   const bytes data = random_bytes(30000, 2);
+  // The held file as rec2bin's RECORDS, or as bin2rec's OUTPUT.
+  enum class held_as { records, output };
   const struct {
     const char* name;
-    bool rec2bin;      // else bin2rec, with the held file as its OUTPUT
+    held_as role;
     int held;          // the lock that the test holds on it
     const char* path;  // the held file's name
     int status;
     std::string message;  // "@" stands for the temporary directory
   } cases[] = {
-      {"RECORDS that a writer holds", true, LOCK_EX, "held.rec", 1, "@/held.rec: locked by another process\n"},
-      {"RECORDS that another reader holds", true, LOCK_SH, "held.rec", 0, ""},
-      {"an OUTPUT that a reader holds", false, LOCK_SH, "held.rec", 1, "@/held.rec: locked by another process\n"},
+      {"RECORDS that a writer holds", held_as::records, LOCK_EX, "held.rec", 1, "@/held.rec: locked by another process\n"},
+      {"RECORDS that another reader holds", held_as::records, LOCK_SH, "held.rec", 0, ""},
+      {"an OUTPUT that a reader holds", held_as::output, LOCK_SH, "held.rec", 1, "@/held.rec: locked by another process\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,7 +431,7 @@ TEST(Command, ARecordFileIsNeverReadAndWrittenAtOnce) {
     write_file(dir / "data", data);
     const int holder = ::open((dir / c.path).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, c.held), 0);
-    const std::vector<std::string> argv = c.rec2bin ? std::vector<std::string>{rec2bin_path(), dir / c.path, dir / "out"}
+    const std::vector<std::string> argv = c.role == held_as::records ? std::vector<std::string>{rec2bin_path(), dir / c.path, dir / "out"}
                                                     : std::vector<std::string>{bin2rec_path(), dir / "data", dir / c.path};
     const std::set<std::string> names = names_in(dir.path());
     const run_result result = finish_without_waiting_for_a_lock(start(argv));
@@ -443,6 +478,45 @@ struct passed_pipe {
   }
   std::string path(int end) const { return "/dev/fd/" + std::to_string(ends[end]); }
 };
+
+// Pipes and FIFOs at either end, and /dev/null, give the record file that
+// a regular file does.
+TEST(Command, PipesFifosAndDevNullAtEitherEndConvertAsFilesDo) {
+  temp_dir dir;
+  const bytes input = random_bytes(1400000, 10);  // past the first batch of reads
+  write_file(dir / "in", input);
+
+  // Bytes that differ through a pipe, so that a misplaced one shows: as cat
+  // writes them, and as tar does after a part of a record (a header of
+  // 5000 bytes, then 10240-byte blocks).
+  const bytes piped = random_bytes(3000000, 11);
+  write_file(dir / "piped", piped);
+  run_result result =
+      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", bin2rec_path(), dir / "piped", dir / "from-cat"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-cat"), expected_record_file(piped));
+  result = run({"sh", "-c",
+                "{ head -c 5000 \"$1\" && tail -c +5001 \"$1\" | dd bs=10240 status=none; } | \"$0\" /dev/stdin \"$2\"",
+                bin2rec_path(), dir / "piped", dir / "from-blocks"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-blocks"), expected_record_file(piped));
+
+  // A FIFO output read by another process.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", bin2rec_path(),
+                dir / "in", dir / "fifo", dir / "from-fifo"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-fifo"), expected_record_file(input));
+
+  // Standard output as a pipe, and /dev/null.
+  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", bin2rec_path(), dir / "in", dir / "from-pipe"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(dir / "from-pipe"), expected_record_file(input));
+  result = run({bin2rec_path(), dir / "in", "/dev/null"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "in"), input);
+}
 
 TEST(Command, PipesAtEitherEndAreWidenedToAMebibyte) {
   for (const tool& command : both_commands()) {

@@ -131,6 +131,11 @@ temp_dir::~temp_dir() {
   if (!remove_tree(path_)) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
 }
 
+std::string in_dir(std::string text, const temp_dir& dir) {
+  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
+  return text;
+}
+
 process start(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   std::string out_path = temporary_folder() + "/bin2rec-out-XXXXXX";
   std::string err_path = temporary_folder() + "/bin2rec-err-XXXXXX";

@@ -35,6 +35,10 @@ class temp_dir {
   std::string path_;
 };
 
+// `text` with each "@" in it, which a case's table writes for its
+// temporary directory, replaced by `dir`'s path.
+std::string in_dir(std::string text, const temp_dir& dir);
+
 struct run_result {
   int status;  // the exit status, or 128 + the signal that ended it
   std::string out;

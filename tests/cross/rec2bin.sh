@@ -162,7 +162,18 @@ fi
 
 # The command line and the files that cannot be used.
 usage="usage: rec2bin RECORDS OUTPUT"
-help_cases rec2bin "$usage" "Checks the record file RECORDS and writes the data of its records to OUTPUT."
+help_cases rec2bin "$usage" \
+  "Checks the record file RECORDS, a sequential unformatted file of records" \
+  "each between two 4-byte little-endian length markers and closed by an" \
+  "empty end record, and writes the data of its records to OUTPUT." \
+  "" \
+  "Exit status:" \
+  "  0    RECORDS is sound, and all of its data is in OUTPUT" \
+  "  1    a wrong argument count, or a file that cannot be used, read or written" \
+  "  2    RECORDS is damaged" \
+  "  3    RECORDS holds sound records, all written, but no end record" \
+  "  4    RECORDS is a sound file of another layout, all of its data written" \
+  " 255   only the close of OUTPUT failed"
 refusal_cases "$(printf '%s\r\n%s' "$usage" "rec2bin /? for help")" "rec2bin takes one RECORDS and one OUTPUT" \
   "$work/long.rec" "$work/long.data"
 folder_cases "$work/long.rec"

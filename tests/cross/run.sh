@@ -129,7 +129,16 @@ in=$work/in-25000
 usage="usage: bin2rec INPUT OUTPUT"
 
 folder_cases "$in"
-help_cases bin2rec "$usage" "Writes the bytes of INPUT to OUTPUT as a record file of 10240-byte records."
+help_cases bin2rec "$usage" \
+  "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes" \
+  "(the last may be shorter), each between two 4-byte little-endian length" \
+  "markers, then an empty end record, the layout in which a Fortran program" \
+  "reads a sequential unformatted file." \
+  "" \
+  "Exit status:" \
+  "  0    OUTPUT holds all of INPUT as records" \
+  "  1    a wrong argument count, or a file that cannot be used, read or written" \
+  " 255   only the close of OUTPUT failed"
 refusal_cases "$(printf '%s\r\n%s' "$usage" "bin2rec /? for help")" "bin2rec takes one INPUT and one OUTPUT" "$in" \
   "$work/expected"
 escape_cases "bin2rec takes one INPUT and one OUTPUT"

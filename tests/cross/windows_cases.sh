@@ -77,22 +77,25 @@ prints() {
     fail "$(basename "$command") $*: exit status $status, said '$(cat "$work/prints.err")'"
 }
 
-# help_cases NAME USAGE SUMMARY: --help and /? alone print the usage line,
-# the summary and where the manual is, on standard output; --version the
-# name and version, the copyright and the licence. With a second argument
-# --help and /? are paths. Lines end in CR LF, as console text does.
+# help_cases NAME LINE...: --help and /? alone print the LINEs (the usage
+# line, the paragraph and the exit statuses) and where the manual is, on
+# standard output; --version the name and version, the copyright and the
+# licence. With a second argument --help and /? are paths. Lines end in
+# CR LF, as console text does.
 help_cases() {
-  printf '%s\r\n' "$2" "$3" "Its manual: $1.html, beside the program" > "$work/help.want"
+  helped=$1
+  shift
+  printf '%s\r\n' "$@" "" "Its manual: $helped.html, beside the program" > "$work/help.want"
   for option in --help '/?'; do
     prints "$work/help.out" "$option"
-    cmp -s "$work/help.out" "$work/help.want" || fail "$1 $option: printed '$(cat "$work/help.out")'"
+    cmp -s "$work/help.out" "$work/help.want" || fail "$helped $option: printed '$(cat "$work/help.out")'"
   done
   prints "$work/version.out" --version
-  printf '%s\r\n' "$1 $version" "$copyright" "MIT License" > "$work/version.want"
-  cmp -s "$work/version.out" "$work/version.want" || fail "$1 --version: printed '$(cat "$work/version.out")'"
-  expect "$1 --help x" 1 "--help: $file_not_found" run --help x
-  expect "$1 /? x" 1 "/?: $file_not_found" run '/?' x
-  [ ! -e x ] || fail "$1 --help x: x was created"
+  printf '%s\r\n' "$helped $version" "$copyright" "MIT License" > "$work/version.want"
+  cmp -s "$work/version.out" "$work/version.want" || fail "$helped --version: printed '$(cat "$work/version.out")'"
+  expect "$helped --help x" 1 "--help: $file_not_found" run --help x
+  expect "$helped /? x" 1 "/?: $file_not_found" run '/?' x
+  [ ! -e x ] || fail "$helped --help x: x was created"
 }
 
 # folder_cases INPUT: a folder as either path, in each way of naming one,

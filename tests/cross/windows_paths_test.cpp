@@ -17,12 +17,12 @@
 namespace {
 
 std::wstring form_of(const wchar_t* path) {
-  static wchar_t buffer[windows_paths::max_units + 8];
+  static wchar_t buffer[windows_paths::prefix_room + windows_paths::max_units];
   return windows_paths::open_form(path, buffer);
 }
 
 bool left_as_typed(const wchar_t* path) {
-  static wchar_t buffer[windows_paths::max_units + 8];
+  static wchar_t buffer[windows_paths::prefix_room + windows_paths::max_units];
   return windows_paths::open_form(path, buffer) == path;
 }
 

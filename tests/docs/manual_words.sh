@@ -35,9 +35,9 @@ see_also() {
   esac
 }
 # Help, version, and the escaped form of a name in a message, on both;
-# a message that cannot be written.
+# a message that cannot be written; what --help prints.
 need --help --version "$command --help x" 'an empty path shows as' 'No program name comes before the path' \
-  'is dropped, and the run ends with its status'
+  'is dropped, and the run ends with its status' 'its exit statuses'
 # The size of a record file and a sparse input; records in parts and
 # offsets past 4 GiB.
 [ $command = rec2bin ] || need '10248 * N + 8 bytes' 'fully allocated output'
@@ -46,7 +46,7 @@ need --help --version "$command --help x" 'an empty path shows as' 'No program n
 [ $command = bin2rec ] || need 'may end inside a record' samples.back
 case $platform in
 windows)
-  need '/?' "$command /? for help" 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
+  need '/?' "$command /? for help" 'this page, beside the program' 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
     'denying write sharing' 'being used by another process.' 'has locked a portion of the file.' \
     'a pattern cannot be the output' "matches 2 files; $command takes one" ' NUL' 'move /y' \
     'a\x0ab.rec: The filename, directory name, or volume label syntax is incorrect.' "the console's code page" \
@@ -60,7 +60,7 @@ windows)
     'Invalid argument'
   ;;
 posix)
-  need 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
+  need 'how mandoc(1) or' share/man/man1 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
     'a\x0ab.rec: No such file or directory' 'caf\xc3\xa9.rec' 'the texts stay in English' \
     'a standard error that another program left non-blocking is waited for' \
     'takes descriptor 0, 1 or 2' 'NFS client' 'flock -s' F_SETPIPE_SZ /proc/sys/fs/pipe-user-pages-soft \

@@ -1,6 +1,6 @@
-// The command under injected faults and with odd inputs and outputs: the
-// record file is exact, or the failure is reported and no end record
-// claims a complete file.
+// The commands under injected faults, kills and competing runs, and the
+// calls they make: the output is exact, or the failure is reported and no
+// end record claims a complete file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -45,7 +45,7 @@ enum class outcome {
 
 // How a run under a fault ends.
 struct ending {
-  int status;           // for signaled_mid_run, 128 + the signal to send
+  int status;           // the exit status, or 128 + the signal that ended the run
   std::string message;  // the whole of standard error; "@" stands for the temporary directory
   outcome left;
   long size;  // the output's exact size where it is known, else -1
@@ -75,11 +75,6 @@ void expect_left(const ending& end, const bytes& output, const bytes& whole, con
   if (end.size >= 0) {
     EXPECT_EQ(static_cast<long>(output.size()), end.size);
   }
-}
-
-std::string in_dir(std::string text, const temp_dir& dir) {
-  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
-  return text;
 }
 
 // The message for a failure on the file `name` in the temporary directory.
@@ -136,6 +131,7 @@ struct fault_case {
   launch how;
   std::vector<std::string> environment;  // the shim's settings, for direct runs
   ending end;
+  int signal = 0;  // for signaled_mid_run, the signal sent once its complete records are out
 };
 
 // The layout and the batch, spelled here as the reference builder spells
@@ -223,9 +219,9 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
       {"file size limit, SIGXFSZ ignored", launch::size_limit, {}, {1, failed("out", EFBIG), outcome::prefix, size_limit}},
       {"file size limit, SIGXFSZ at its default", launch::size_limit_signaled, {},
        {128 + SIGXFSZ, "", outcome::prefix, size_limit}},
-      {"SIGINT mid-run", launch::signaled_mid_run, {}, {128 + SIGINT, "", outcome::prefix, after_a_batch}},
-      {"SIGTERM mid-run", launch::signaled_mid_run, {}, {128 + SIGTERM, "", outcome::prefix, after_a_batch}},
-      {"SIGKILL mid-run", launch::signaled_mid_run, {}, {128 + SIGKILL, "", outcome::prefix, after_a_batch}},
+      {"SIGINT mid-run", launch::signaled_mid_run, {}, {128 + SIGINT, "", outcome::prefix, after_a_batch}, SIGINT},
+      {"SIGTERM mid-run", launch::signaled_mid_run, {}, {128 + SIGTERM, "", outcome::prefix, after_a_batch}, SIGTERM},
+      {"SIGKILL mid-run", launch::signaled_mid_run, {}, {128 + SIGKILL, "", outcome::prefix, after_a_batch}, SIGKILL},
   };
   // clang-format on
   for (const shared_fault& shared : shared_faults())
@@ -251,7 +247,7 @@ TEST(Faults, EveryFailureOverAnOlderRecordFileLeavesTheExactFileOrAPrefix) {
         result = run({"sh", "-c", sh_under_limit, bin2rec_path(), dir / "in", dir / "out"});
         break;
       case launch::signaled_mid_run:
-        result = signal_mid_run(dir, input, c.end.status - 128);
+        result = signal_mid_run(dir, input, c.signal);
         break;
     }
 
@@ -580,43 +576,6 @@ TEST(Faults, AFileToAFileTakesOneReadAndOneWritePerBatch) {
     EXPECT_EQ(std::string(calls.begin(), calls.end()),
               "reads " + std::to_string(c.reads) + " writes " + std::to_string(c.writes) + "\n");
   }
-}
-
-TEST(Faults, OddInputsAndOutputs) {
-  temp_dir dir;
-  const bytes input = random_bytes(batch_data + 777, 10);
-  write_file(dir / "in", input);
-
-  // Bytes that differ through a pipe, so that a misplaced one shows: as cat
-  // writes them, and as tar does after a part of a record (a header of
-  // 5000 bytes, then 10240-byte blocks).
-  const bytes piped = random_bytes(3000000, 11);
-  write_file(dir / "piped", piped);
-  run_result result =
-      run({"sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", bin2rec_path(), dir / "piped", dir / "from-cat"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(dir / "from-cat"), expected_record_file(piped));
-  result = run({"sh", "-c",
-                "{ head -c 5000 \"$1\" && tail -c +5001 \"$1\" | dd bs=10240 status=none; } | \"$0\" /dev/stdin \"$2\"",
-                bin2rec_path(), dir / "piped", dir / "from-blocks"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(dir / "from-blocks"), expected_record_file(piped));
-
-  // A FIFO output read by another process.
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  result = run({"sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$1\" \"$2\"; status=$?; wait; exit $status", bin2rec_path(),
-                dir / "in", dir / "fifo", dir / "from-fifo"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(dir / "from-fifo"), expected_record_file(input));
-
-  // Standard output as a pipe, and /dev/null.
-  result = run({"sh", "-c", "\"$0\" \"$1\" /dev/stdout | cat > \"$2\"", bin2rec_path(), dir / "in", dir / "from-pipe"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(dir / "from-pipe"), expected_record_file(input));
-  result = run({bin2rec_path(), dir / "in", "/dev/null"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read_file(dir / "in"), input);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The fixed-seed run of the read-schedule fuzzer; BIN2REC_FUZZ_RUNS sets
-// how many schedules it tries.
+// The conversions on the scripted platform: the fixed-seed run of the
+// read-schedule fuzzer (BIN2REC_FUZZ_RUNS sets how many schedules it
+// tries), reads of chosen sizes, and offsets past 4 GiB.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,7 +62,7 @@ TEST(ReadScheduleFuzzer, RecordFilesReadBackMatchTheReferenceReader) {
 // `{ head -c 5000 x; tar cf - dir; } | bin2rec /dev/stdin out`, where tar
 // writes 10240-byte blocks: the part held after each read is 5000 bytes
 // every time, in a new place.
-TEST(ReadScheduleFuzzer, WholeRecordsAfterAPartialOne) {
+TEST(ReadsOfFixedSizes, WholeRecordsAfterAPartialOneGiveTheRecordFile) {
   const std::size_t records_per_batch = 128;
   for (const bool scattered : {true, false}) {
     for (const std::size_t records : {std::size_t{1}, std::size_t{2}, records_per_batch - 1}) {
@@ -75,7 +76,7 @@ TEST(ReadScheduleFuzzer, WholeRecordsAfterAPartialOne) {
 // rec2bin's reads that end on a record's boundary, whole records after a
 // partial one, and an end record that a read ends with, the end of the file
 // or more bytes coming only in the next read.
-TEST(ReadScheduleFuzzer, RecordFilesReadInFixedPieces) {
+TEST(ReadsOfFixedSizes, RecordFilesReadInAnyPiecesGiveTheirData) {
   const bytes sound = expected_record_file(random_bytes(300 * 10240, 23));
   bytes with_tail = expected_record_file(random_bytes(3 * 10240, 24));
   const std::size_t end_of_records = with_tail.size();
@@ -104,7 +105,7 @@ TEST(ReadScheduleFuzzer, RecordFilesReadInFixedPieces) {
 // Offsets past 4 GiB in rec2bin's messages, which a count or an offset cut
 // to 32 bits would get wrong, without a file of that size: the scripted
 // platform makes the record file as it is read.
-TEST(ScriptedRecordFile, DamagePast4GiBIsNamedAtItsWholeOffset) {
+TEST(Past4GiB, DamageIsNamedAtItsWholeOffset) {
   const std::uint64_t records = (std::uint64_t{1} << 32) / 10248 + 2;  // the last one starts past 4 GiB
   const std::uint64_t last = records - 1;
   const struct {
