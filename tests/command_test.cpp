@@ -267,7 +267,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
       {bin2rec_path(), "bin2rec",
        "usage: bin2rec INPUT OUTPUT\n"
        "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes\n"
-       "(the last may be shorter), each between two 4-byte little-endian length\n"
+       "(the last padded with zeros), each between two 4-byte little-endian length\n"
        "markers, then an empty end record, the layout in which a Fortran program\n"
        "reads a sequential unformatted file.\n"
        "\n"

@@ -131,7 +131,7 @@ usage="usage: bin2rec INPUT OUTPUT"
 folder_cases "$in"
 help_cases bin2rec "$usage" \
   "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes" \
-  "(the last may be shorter), each between two 4-byte little-endian length" \
+  "(the last padded with zeros), each between two 4-byte little-endian length" \
   "markers, then an empty end record, the layout in which a Fortran program" \
   "reads a sequential unformatted file." \
   "" \
