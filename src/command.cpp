@@ -91,6 +91,28 @@ exit_status only_argument(const command& run, const char* argument, manual_place
   return exit_status::success;
 }
 
+namespace {
+
+exit_status status_of(failure failed) {
+  switch (failed) {
+    case failure::none:
+      return exit_status::success;
+    case failure::damaged:
+      return exit_status::damaged;
+    case failure::no_end_record:
+      return exit_status::no_end_record;
+    case failure::other_layout:
+      return exit_status::other_layout;
+    case failure::reading:
+    case failure::writing:
+    case failure::undecided:
+      break;
+  }
+  return exit_status::trouble;
+}
+
+}  // namespace
+
 exit_status run_command(const command& run, const char* input_path, const char* output_path) {
   const int input = platform::open_input(input_path, run.holds_input);
   if (input < 0) {
@@ -125,35 +147,14 @@ exit_status run_command(const command& run, const char* input_path, const char* 
 
   const conversion_result result = run.convert(input, output);
   platform::close(input);
-  exit_status status = exit_status::success;
-  switch (result.failed) {
-    case failure::reading:
-      report(input_path, result.error);
-      status = exit_status::trouble;
-      break;
-    case failure::writing:
-      report(output_path, result.error);
-      status = exit_status::trouble;
-      break;
-    case failure::damaged:
-      report(input_path, result.damage);
-      status = exit_status::damaged;
-      break;
-    case failure::no_end_record:
-      report(input_path, result.damage);
-      status = exit_status::no_end_record;
-      break;
-    case failure::undecided:
-      report(input_path, result.damage);
-      status = exit_status::trouble;
-      break;
-    case failure::other_layout:
-      report(input_path, result.damage);
-      status = exit_status::other_layout;
-      break;
-    case failure::none:
-      break;
-  }
+  // A failed call names its file; what rec2bin found names the input.
+  if (result.failed == failure::reading)
+    report(input_path, result.error);
+  else if (result.failed == failure::writing)
+    report(output_path, result.error);
+  else if (result.damage)
+    report(input_path, result.damage);
+  exit_status status = status_of(result.failed);
   // The first failure decides the status; a failed close is told all the same.
   if (platform::close(output) != 0) {
     report(output_path, platform::last_error());
