@@ -373,7 +373,7 @@ std::size_t at;  // where in framed the next part starts
 // record's leading marker or the end record's two.
 unsigned char opening[end_record_size];
 
-conversion_result going_on() { return {failure::none, {0, 0}, nullptr}; }
+conversion_result no_failure() { return {failure::none, {0, 0}, nullptr}; }
 conversion_result writing_failed() { return {failure::writing, write_error, nullptr}; }
 
 bool flush() {
@@ -506,7 +506,7 @@ conversion_result after_end_record() {
     const long got = read_more(1);
     if (got < 0) return reading_failed();
   }
-  if (in.held == at) return going_on();
+  if (in.held == at) return no_failure();
   fault f{};
   f.kind = fault_kind::after_end_record;
   f.in = w.in;
@@ -604,7 +604,7 @@ conversion_result long_part(marker lead) {
   w.others.count = 0;
   part_done(lead);
   at = width;
-  return going_on();
+  return no_failure();
 }
 
 // The file ended after the bytes held: after whole records, or inside one.
