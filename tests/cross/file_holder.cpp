@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "system_text.hpp"
+
 namespace {
 
 DWORD access_of(const wchar_t* access) { return access[0] == L'w' ? GENERIC_WRITE : GENERIC_READ; }
@@ -45,15 +47,10 @@ HANDLE open(wchar_t** argv) {
 bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool print_text(unsigned long code) {
-  wchar_t text[1024];
-  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                               sizeof text / sizeof *text, nullptr);
-  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
-  char utf8[3 * 1024];
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
-  std::fwrite(utf8, 1, static_cast<std::size_t>(bytes), stdout);
+  const std::string text = system_text(code);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-  return units > 0;
+  return !text.empty();
 }
 
 }  // namespace

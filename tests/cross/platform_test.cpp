@@ -15,6 +15,7 @@
 #include "check.hpp"
 #include "platform.hpp"
 #include "record_file.hpp"
+#include "system_text.hpp"
 #include "transfer.hpp"
 
 namespace {
@@ -121,17 +122,6 @@ void check_write(const char* path, const std::vector<std::size_t>& lengths, cons
   std::remove(path);
 }
 
-// The system's text for `code`, as FormatMessageW gives it, in UTF-8 and
-// without its line end; empty where it has none.
-std::string system_text(DWORD code) {
-  wchar_t text[1024];
-  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                               sizeof text / sizeof *text, nullptr);
-  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
-  char utf8[3 * 1024];
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
-  return std::string(utf8, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
-}
 
 // Every failure reads as the system's text for the Windows error of the
 // failing call, a file in use and a byte-range lock among them, however
