@@ -55,6 +55,26 @@ void print_status(exit_status status, const char* meaning) {
   print_out(message() << (number < 10 ? "  " : " ") << number << (number < 100 ? "    " : "   ") << meaning);
 }
 
+// A conversion's outcome as an exit status.
+exit_status status_of(failure failed) {
+  switch (failed) {
+    case failure::none:
+      return exit_status::success;
+    case failure::damaged:
+      return exit_status::damaged;
+    case failure::no_end_record:
+      return exit_status::no_end_record;
+    case failure::other_layout:
+      return exit_status::other_layout;
+    case failure::reading:
+    case failure::writing:
+    case failure::undecided:
+      break;
+  }
+  return exit_status::trouble;
+}
+
+
 }  // namespace
 
 void report(const char* path, platform::error failed) { report(path, platform::error_text(failed)); }
@@ -90,28 +110,6 @@ exit_status only_argument(const command& run, const char* argument, manual_place
   print_out(message() << "MIT License");
   return exit_status::success;
 }
-
-namespace {
-
-exit_status status_of(failure failed) {
-  switch (failed) {
-    case failure::none:
-      return exit_status::success;
-    case failure::damaged:
-      return exit_status::damaged;
-    case failure::no_end_record:
-      return exit_status::no_end_record;
-    case failure::other_layout:
-      return exit_status::other_layout;
-    case failure::reading:
-    case failure::writing:
-    case failure::undecided:
-      break;
-  }
-  return exit_status::trouble;
-}
-
-}  // namespace
 
 exit_status run_command(const command& run, const char* input_path, const char* output_path) {
   const int input = platform::open_input(input_path, run.holds_input);

@@ -447,6 +447,18 @@ fault cut_in_part(marker lead, std::uint64_t held) {
   return cut_in(fault_kind::cut_in_record, lead, held, 2 * w.in.width + lead.length);
 }
 
+// Cuts a regular OUTPUT back to where the record being read began, where
+// some of it went out; false, with the error noted, where that fails.
+bool cut_back_to_record() {
+  if (!out.keeps || out.written <= w.record_written) return true;
+  if (!platform::cut_back(out.output, w.record_written)) {
+    write_error = platform::last_error();
+    return false;
+  }
+  out.written = w.record_written;
+  return true;
+}
+
 // Stops at a fault in the record being read: the data of the sound records
 // before it goes out, and none of its own; what went out of it already is
 // cut off where OUTPUT is a regular file.
@@ -468,23 +480,16 @@ conversion_result stop(fault f) {
   const bool before = w.record_written >= out.written;
   out.count = before ? w.record_spans : 0;
   out.bytes = before ? w.record_written - out.written : 0;
-  if (!flush()) return writing_failed();
-  if (out.keeps && out.written > w.record_written) {
-    if (!platform::cut_back(out.output, w.record_written)) {
-      write_error = platform::last_error();
-      return writing_failed();
-    }
-    out.written = w.record_written;
-  }
+  if (!flush() || !cut_back_to_record()) return writing_failed();
   return damaged(f);
 }
 
 // A read error inside a record: what went out of it is cut off, as at a
-// fault, so that OUTPUT holds whole records.
+// fault, so that OUTPUT holds whole records. The read error, which came
+// first, is what the run reports.
 conversion_result reading_failed_in_record() {
   const conversion_result failed = reading_failed();
-  if (out.keeps && out.written > w.record_written && platform::cut_back(out.output, w.record_written))
-    out.written = w.record_written;
+  cut_back_to_record();
   return failed;
 }
 

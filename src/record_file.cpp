@@ -1,5 +1,5 @@
-// Framing records, telling a leading marker's kind, and recognising the
-// layouts of other writers (big-endian or 8-byte markers) in a faulty record.
+// Framing bin2rec's records, and reading and writing the markers of every
+// layout: their length and sign, in either byte order and width.
 #include "record_file.hpp"
 
 #include <cstring>
