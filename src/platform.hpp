@@ -129,9 +129,9 @@ const char* error_text(error failed);
 // How standard error's reader takes the bytes of a name past ASCII, for
 // the escaping of names in messages.
 enum class encoding {
-  single_byte,           // each byte a character, any of 0x80-0xFF maybe a control
-  utf8,                  // UTF-8, in which a surrogate (ED A0-BF) is no character
-  utf8_with_surrogates,  // UTF-8 made from UTF-16 names, unpaired surrogates included
+  single_byte,    // each byte a character, any of 0x80-0xFF maybe a control
+  utf8,           // UTF-8, in which a surrogate (ED A0-BF) is no character
+  windows_names,  // UTF-8 made from UTF-16 names: unpaired surrogates included, \ a separator
 };
 
 // On POSIX the character set of the user's locale (LC_CTYPE), taken from

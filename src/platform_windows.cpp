@@ -326,7 +326,7 @@ const char* error_text(error failed) {
 }
 
 // Names come from UTF-16, and print_line shows them as such.
-encoding message_encoding() { return encoding::utf8_with_surrogates; }
+encoding message_encoding() { return encoding::windows_names; }
 
 namespace {
 

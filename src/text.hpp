@@ -13,10 +13,13 @@ struct in_hex {
   std::size_t count;
 };
 
-// A path as a terminal may show it: each byte of a control, a character
-// that splits a line or hides or reorders text, or, where the terminal takes
-// each byte as a character, any byte past ASCII, as \xHH, so that no name
-// can end a line, move the cursor or hide what follows; an empty path as ''.
+// A path as a terminal may show it: each byte of a control, of a character
+// that splits a line, hides or reorders text, of no valid UTF-8 character,
+// or, where the terminal takes each byte as a character, any byte past
+// ASCII, as \xHH, so that no name can end a line, move the cursor, hide
+// what follows or pass for another name. On POSIX a backslash shows
+// doubled and an empty path as ''; Windows paths keep their backslashes,
+// and an empty one shows as "".
 struct as_path {
   const char* name;
   platform::encoding shown_in;

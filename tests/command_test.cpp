@@ -147,8 +147,9 @@ TEST(Command, FailuresAreReportedAndTouchNothing) {
   }
 }
 
-// A name's bytes as a message shows them: controls and text-direction
-// characters as \xHH, everything else as it is.
+// A name's bytes as a message shows them: controls, text-direction and
+// invisible characters and bytes of no character as \xHH, a backslash
+// doubled, everything else as it is.
 TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
   const struct {
     const char* name;
@@ -165,15 +166,22 @@ TEST(Command, MessagesShowEveryNameOnOneLineWithNoControlCharacter) {
       {"stray bytes 0x80-0x9F", "\x80\x9b" "2J\x9f.rec", "\\x80\\x9b" "2J\\x9f.rec"},
       {"text-direction controls", "\xe2\x80\xaa\xe2\x80\xae" "cod.exe\xe2\x81\xa6\xe2\x81\xa9",
        "\\xe2\\x80\\xaa\\xe2\\x80\\xae" "cod.exe\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
-      {"neighbours of the text-direction controls stand", "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"neighbours of the text-direction controls stand", "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xb0",
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xb0"},
+      {"a soft hyphen and a Hangul filler, which show as nothing", "da\xc2\xad" "t\xe3\x85\xa4" "a.rec",
+       "da\\xc2\\xad" "t\\xe3\\x85\\xa4" "a.rec"},
+      {"a Persian name's non-joiner and an emoji's joiner stand",
+       "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x85-\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+       "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x85-\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"},
       {"a line separator and a zero-width space", "a\xe2\x80\xa8" "b\xe2\x80\x8b.rec",
        "a\\xe2\\x80\\xa8" "b\\xe2\\x80\\x8b.rec"},
       {"an unpaired surrogate, no character in UTF-8", "\xed\xa0\x80.rec", "\\xed\\xa0\\x80.rec"},
       {"CJK, accents and a no-break space stand", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec",
        "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf caf\xc3\xa9\xc2\xa0.rec"},
-      {"backslashes and a literal \\x1b stand", "C:\\data\\x1b.rec", "C:\\data\\x1b.rec"},
-      {"bytes that are no UTF-8 stand, but controls", "\xff\xc2\x41\x85\xc3\n", "\xff\xc2\x41\\x85\xc3\\x0a"},
+      {"backslashes doubled, so that a literal \\x0a is no line break", "C:\\data\\x0a.rec",
+       "C:\\\\data\\\\x0a.rec"},
+      {"bytes of no character, each escaped", "\xff\xc2\x41\x85\xc3\n\xf4\x90\x80\x80",
+       "\\xff\\xc2\x41\\x85\\xc3\\x0a\\xf4\\x90\\x80\\x80"},
   };
   // In a UTF-8 locale, whatever LANG says.
   const std::vector<std::string> utf8{"LC_ALL=C.UTF-8"};
@@ -217,12 +225,14 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
   const std::string csi = "\xe2\x80\x9b", csi_shown = "\\xe2\\x80\\x9b";
   const struct {
     const char* name;
-    std::string path, shown;
+    std::string path, shown, in_utf8;
   } names[] = {
       {"CSI sequences erasing the line and hiding the rest", "x" + csi + "1G" + csi + "2Kfake" + csi + "8m",
-       "x" + csi_shown + "1G" + csi_shown + "2Kfake" + csi_shown + "8m"},
-      {"NEL splitting the line", "a\xc4\x85NEXT", "a\\xc4\\x85NEXT"},
-      {"Latin-1 bytes and a CJK name", "caf\xe9-\xe6\x97\xa5", "caf\\xe9-\\xe6\\x97\\xa5"},
+       "x" + csi_shown + "1G" + csi_shown + "2Kfake" + csi_shown + "8m",
+       "x" + csi + "1G" + csi + "2Kfake" + csi + "8m"},
+      {"NEL splitting the line", "a\xc4\x85NEXT", "a\\xc4\\x85NEXT", "a\xc4\x85NEXT"},
+      {"Latin-1 bytes and a CJK name", "caf\xe9-\xe6\x97\xa5", "caf\\xe9-\\xe6\\x97\\xa5",
+       "caf\\xe9-\xe6\x97\xa5"},
   };
   const struct {
     const char* what;
@@ -242,8 +252,8 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
       temp_dir dir;
       const run_result result = run({rec2bin_path(), dir / n.path, dir / "out"}, l.environment);
       EXPECT_EQ(result.status, 1);
-      // In UTF-8 the Latin-1 byte stands as no character, as 0xE9 is none.
-      EXPECT_EQ(result.err, dir / (l.names == shown_in::utf8 ? n.path : n.shown) + ": " + text_of(ENOENT) + "\n");
+      // In UTF-8 the Latin-1 byte, which begins no character, is escaped too.
+      EXPECT_EQ(result.err, dir / (l.names == shown_in::utf8 ? n.in_utf8 : n.shown) + ": " + text_of(ENOENT) + "\n");
     }
   }
 }

@@ -110,14 +110,16 @@ folder_cases() {
   [ -z "$(listing "$work/folder")" ] || fail "a folder as a path: found $(listing "$work/folder" | tr '\n' ' ')"
 }
 
-# escape_cases TAKES: each byte of a control or text-direction character in a
-# path is shown as \x and two hex digits in the message; the rest of the
-# name, and an empty name as '', as it stands. Each row: a name that Windows
-# takes on a command line | the path in the message, both as printf's
-# format | the system's text, as system_texts names it. Windows refuses a
-# name with a C0 character as invalid. The characters just outside each
-# range (U+00A0, U+202F, U+2065, U+206A) stand as they are. TAKES ends the message of a pattern
-# that matches several files.
+# escape_cases TAKES: each byte of a control, text-direction or invisible
+# character in a path is shown as \x and two hex digits in the message; the
+# rest of the name, backslashes, joiners and variation selectors included,
+# stands as it is, and an empty name shows as "", as cmd quotes it. Each
+# row: a name that Windows takes on a command line | the path in the
+# message, both as printf's format | the system's text, as system_texts
+# names it. Windows refuses a name with a C0 character as invalid. The
+# characters just outside each range (U+00A0, U+202F, U+205F, U+2070) stand
+# as they are. TAKES ends the message of a pattern that matches several
+# files.
 escape_cases() {
   while IFS='|' read -r name shown reason; do
     name=$(printf "$name.") && name=${name%.}
@@ -133,8 +135,10 @@ z\033[1A\033[2K\r\033[8m.rec|z\\x1b[1A\\x1b[2K\\x0d\\x1b[8m.rec|invalid_name
 a\177b.rec|a\\x7fb.rec|file_not_found
 c1-\302\200\302\233\302\237\302\240.rec|c1-\\xc2\\x80\\xc2\\x9b\\xc2\\x9f\302\240.rec|file_not_found
 bidi-\342\200\252\342\200\256\342\200\257.rec|bidi-\\xe2\\x80\\xaa\\xe2\\x80\\xae\342\200\257.rec|file_not_found
-isolates-\342\201\245\342\201\246\342\201\251\342\201\252.rec|isolates-\342\201\245\\xe2\\x81\\xa6\\xe2\\x81\\xa9\342\201\252.rec|file_not_found
-|''|path_not_found
+isolates-\342\201\237\342\201\246\342\201\251\342\201\257\342\201\260.rec|isolates-\342\201\237\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xe2\\x81\\xaf\342\201\260.rec|file_not_found
+da\302\255t\343\205\244a.rec|da\\xc2\\xadt\\xe3\\x85\\xa4a.rec|file_not_found
+joiners-\331\205\333\214\342\200\214\330\256-\360\237\221\251\342\200\215\360\237\222\273-\342\235\244\357\270\217.rec|joiners-\331\205\333\214\342\200\214\330\256-\360\237\221\251\342\200\215\360\237\222\273-\342\235\244\357\270\217.rec|file_not_found
+|""|path_not_found
 C:\\no\\such\\file.rec|C:\\no\\such\\file.rec|path_not_found
 日本語-é-😀.rec|日本語-é-😀.rec|file_not_found
 ROWS

@@ -51,17 +51,19 @@ windows)
     'a pattern cannot be the output' "matches 2 files; $command takes one" ' NUL' 'move /y' \
     'a\x0ab.rec: The filename, directory name, or volume label syntax is incorrect.' "the console's code page" \
     'the OEM code page' '<U+6E2C>' 'code page 65001' 'in the language of Windows' \
-    'read and written in binary mode' 'WriteFile' 'pipes and devices are never the same file'
+    'read and written in binary mode' 'pipes and devices are never the same file' 'an empty path shows as ‘""’'
   see_also "$other"
   see_also "$other.html"
   see_also README.txt
   refuse /dev/stdin /dev/null /dev/full pv SIGPIPE umask 'file-creation mask' /usr/share /usr/local flock \
     'locked by another process' FIFO mv 'wc -c' wine 'No such file or directory' 'Permission denied' \
-    'Invalid argument'
+    'Invalid argument' WriteFile WriteConsoleW U+200B U+2028 C0 C1 surrogate
   ;;
 posix)
   need 'how mandoc(1) or' share/man/man1 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
     'a\x0ab.rec: No such file or directory' 'caf\xc3\xa9.rec' 'the texts stay in English' \
+    "an empty path shows as ‘''’" 'U+200C and U+200D and the variation selectors stand' 'every message is valid UTF-8' \
+    'A backslash shows as ‘\\’, so that a name' \
     'a standard error that another program left non-blocking is waited for' \
     'takes descriptor 0, 1 or 2' 'NFS client' 'flock -s' F_SETPIPE_SZ /proc/sys/fs/pipe-user-pages-soft \
     'Regular files use none of it' '/dev/stdout is opened anew'
