@@ -96,9 +96,8 @@ exit_status help(const command& run, manual_place manual) {
   for (const auto& ending : failures)
     if (run.checks_records || !ending.checking_records) print_status(ending.status, ending.meaning);
   print_out(message());
-  print_out(message() << "Its manual: " << manual.before << run.name << manual.after);
-  if (manual.without_man_before)
-    print_out(message() << "Without man: " << manual.without_man_before << run.name << manual.without_man_after);
+  print_out(message() << "Its manual: " << manual.read_with);
+  if (manual.without_man) print_out(message() << "Without man: " << manual.without_man);
   return exit_status::success;
 }
 

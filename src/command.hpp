@@ -32,14 +32,12 @@ struct command {
 // The command this program is, defined in its own source file.
 extern const command this_command;
 
-// Where this platform keeps a command's manual: the words before and after
-// its name, as in "man bin2rec", and where man may be missing, those of how
-// to read the page without it (nullptr where there is no man at all).
+// Where a command's manual is, as --help names it: how to read it, as in
+// "man bin2rec", and where man may be missing, how to read it without
+// (nullptr where there is no man at all).
 struct manual_place {
-  const char* before;
-  const char* after;
-  const char* without_man_before;
-  const char* without_man_after;
+  const char* read_with;
+  const char* without_man;
 };
 
 // Prints the usage line and where help is, for a wrong number of arguments.

@@ -26,6 +26,20 @@ namespace {
 // The two paths in UTF-8.
 char input_path[windows_paths::max_utf8_bytes];
 char output_path[windows_paths::max_utf8_bytes];
+// The program's folder, and the path of the manual page in it.
+char folder[windows_paths::max_utf8_bytes];
+char page[windows_paths::max_utf8_bytes + 64];
+
+// The zip holds each command's page as HTML beside the .exe files, and
+// README.txt says to keep them together; a folder that cannot be told is
+// named as such.
+manual_place manual_of(const command& run) {
+  if (platform::program_folder(folder, sizeof folder))
+    text(page, sizeof page) << as_path{folder, platform::message_encoding()} << "\\" << run.name << ".html";
+  else
+    text(page, sizeof page) << run.name << ".html, in the folder of " << run.name << ".exe";
+  return {page, nullptr};
+}
 
 // The arguments as typed: the same split, without the expansion.
 wchar_t** typed_arguments(int* count) {
@@ -62,11 +76,10 @@ exit_status start(int argc, wchar_t** argv) {
   if (!typed) return usage(this_command);
   // /? asks a console command for help; it holds a ?, so it is looked at
   // before the patterns are.
-  const manual_place manual = {"", ".html, beside the program", nullptr, nullptr};
-  if (typed_count == 2 && std::wcscmp(typed[1], L"/?") == 0) return help(this_command, manual);
+  if (typed_count == 2 && std::wcscmp(typed[1], L"/?") == 0) return help(this_command, manual_of(this_command));
   if (typed_count == 2 && !windows_paths::is_pattern(typed[1])) {
     if (!to_utf8(typed[1], input_path)) return name_too_long(input_path);
-    return only_argument(this_command, input_path, manual);
+    return only_argument(this_command, input_path, manual_of(this_command));
   }
   // Whatever a pattern matched would be overwritten, and no Windows name
   // holds * or ?, so a pattern never names the output, not even one that

@@ -146,6 +146,11 @@ constexpr std::size_t longest_path = 3 * 32768;
 // Bytes that print_line may add after a line for its line end.
 constexpr std::size_t line_end_room = 2;
 
+// The absolute path of the folder that holds the running program, without
+// a separator at its end (UTF-8 on Windows), for --help to name the manual
+// there; false where the system cannot tell.
+bool program_folder(char* folder, std::size_t room);
+
 // The argument that asks a command for help, as this system's commands
 // spell it.
 extern const char help_option[];

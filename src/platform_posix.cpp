@@ -37,6 +37,18 @@ const char null_device[] = "/dev/null";
 
 const char help_option[] = "--help";
 
+// Linux names the program's file; elsewhere there is no /proc/self/exe,
+// and the caller goes without.
+bool program_folder(char* folder, std::size_t room) {
+  const ssize_t length = ::readlink("/proc/self/exe", folder, room);
+  if (length <= 0 || static_cast<std::size_t>(length) >= room) return false;
+  folder[length] = '\0';
+  char* const last = std::strrchr(folder, '/');
+  if (!last) return false;
+  *last = '\0';
+  return true;
+}
+
 bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

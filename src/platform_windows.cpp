@@ -103,6 +103,15 @@ error last_error() { return last_failure; }
 
 const char help_option[] = "/?";
 
+bool program_folder(char* folder, std::size_t room) {
+  const DWORD units = GetModuleFileNameW(nullptr, wide, windows_paths::max_units);
+  if (units == 0 || units >= windows_paths::max_units || !windows_paths::to_utf8(wide, folder, room)) return false;
+  char* const last = std::strrchr(folder, '\\');
+  if (!last) return false;
+  *last = '\0';
+  return true;
+}
+
 // Messages go to the standard error handle, never to a descriptor that a
 // file opened by the command could have taken.
 bool open_standard_descriptors() { return true; }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -258,6 +259,53 @@ TEST(Command, InALocaleOfOneByteACharacterEveryBytePastAsciiIsEscaped) {
   }
 }
 
+// The folder that holds `path`, as the system names it, links resolved.
+std::string canonical_folder_of(const std::string& path) {
+  char* const resolved = ::realpath(path.c_str(), nullptr);
+  std::string folder = resolved ? resolved : "";
+  std::free(resolved);
+  return folder.substr(0, folder.rfind('/'));
+}
+
+// The last two lines of --help name the page where it is: beside the
+// program run from its build folder (beside the file, not the link it was
+// called by), in the installed tree that the program is in, and under the
+// build's prefix where the program's folder holds no page.
+TEST(Command, HelpNamesTheManualPageWhereItIs) {
+  for (const std::string name : {"bin2rec", "rec2bin"}) {
+    SCOPED_TRACE(name);
+    const std::string built = name == "bin2rec" ? bin2rec_path() : rec2bin_path();
+    const auto manual_lines = [](const std::string& program) {
+      const std::string out = run({program, "--help"}).out;
+      std::size_t at = out.rfind("Its manual: ");
+      return at == std::string::npos ? out : out.substr(at);
+    };
+    temp_dir dir;
+    ASSERT_EQ(::symlink(built.c_str(), (dir / "linked").c_str()), 0);
+    const std::string beside = canonical_folder_of(built) + "/" + name + ".1";
+    EXPECT_EQ(manual_lines(dir / "linked"),
+              "Its manual: man -l " + beside + "\nWithout man: mandoc " + beside + " | less\n");
+
+    ::mkdir((dir / "tree").c_str(), 0755);
+    ::mkdir((dir / "tree/bin").c_str(), 0755);
+    for (const char* folder : {"tree/share", "tree/share/man", "tree/share/man/man1"})
+      ::mkdir((dir / folder).c_str(), 0755);
+    write_file((dir / "tree/bin/" + name), read_file(built));
+    ::chmod(((dir / "tree/bin/" + name)).c_str(), 0755);
+    write_file((dir / "tree/share/man/man1/" + name + ".1.gz"), bytes{0x1f, 0x8b});
+    const std::string installed = canonical_folder_of((dir / "tree/share/man/man1/" + name + ".1.gz")) + "/" + name + ".1.gz";
+    EXPECT_EQ(manual_lines((dir / "tree/bin/" + name)),
+              "Its manual: man " + name + "\nWithout man: mandoc " + installed + " | less, or man -l " + installed +
+                  " after installing man-db\n");
+
+    ::remove(((dir / "tree/share/man/man1/" + name + ".1.gz")).c_str());
+    const std::string prefix_page = std::string(BIN2REC_INSTALLED_PAGES) + "/" + name + ".1.gz";
+    EXPECT_EQ(manual_lines((dir / "tree/bin/" + name)),
+              "Its manual: man " + name + "\nWithout man: mandoc " + prefix_page + " | less, or man -l " +
+                  prefix_page + " after installing man-db\n");
+  }
+}
+
 // --help and --version alone are answered on standard output; beside
 // another argument each is a path, as every argument that starts with a
 // dash is.
@@ -284,9 +332,7 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
        "Exit status:\n"
        "  0    OUTPUT holds all of INPUT as records\n" +
            trouble + close_failed +
-           "\n"
-           "Its manual: man bin2rec\n"
-           "Without man: mandoc or man -l on share/man/man1/bin2rec.1.gz\n"},
+           "\n"},
       {rec2bin_path(), "rec2bin",
        "usage: rec2bin RECORDS OUTPUT\n"
        "Checks the record file RECORDS, a sequential unformatted file of records\n"
@@ -300,16 +346,16 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
            "  3    RECORDS holds sound records, all written, but no end record\n"
            "  4    RECORDS is a sound file of another layout, all of its data written\n" +
            close_failed +
-           "\n"
-           "Its manual: man rec2bin\n"
-           "Without man: mandoc or man -l on share/man/man1/rec2bin.1.gz\n"},
+           "\n"},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
     const std::string usage = c.help.substr(0, c.help.find('\n'));
     run_result result = run({c.path, "--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.help);
+    // Run from the build folder, the page beside the program.
+    const std::string beside = canonical_folder_of(c.path) + "/" + c.name + ".1";
+    EXPECT_EQ(result.out, c.help + "Its manual: man -l " + beside + "\nWithout man: mandoc " + beside + " | less\n");
     EXPECT_EQ(result.err, "");
     result = run({c.path, "--version"});
     EXPECT_EQ(result.status, 0);

@@ -78,14 +78,14 @@ prints() {
 }
 
 # help_cases NAME LINE...: --help and /? alone print the LINEs (the usage
-# line, the paragraph and the exit statuses) and where the manual is, on
-# standard output; --version the name and version, the copyright and the
+# line, the paragraph and the exit statuses) and the full path of the
+# manual in the program's folder, found at run time, on standard output; --version the name and version, the copyright and the
 # licence. With a second argument --help and /? are paths. Lines end in
 # CR LF, as console text does.
 help_cases() {
   helped=$1
   shift
-  printf '%s\r\n' "$@" "" "Its manual: $helped.html, beside the program" > "$work/help.want"
+  printf '%s\r\n' "$@" "" "Its manual: $(windows_path "$(dirname "$command")")\\$helped.html" > "$work/help.want"
   for option in --help '/?'; do
     prints "$work/help.out" "$option"
     cmp -s "$work/help.out" "$work/help.want" || fail "$helped $option: printed '$(cat "$work/help.out")'"

@@ -46,7 +46,7 @@ need --help --version "$command --help x" 'an empty path shows as' 'No program n
 [ $command = bin2rec ] || need 'may end inside a record' samples.back
 case $platform in
 windows)
-  need '/?' "$command /? for help" 'this page, beside the program' 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
+  need '/?' "$command /? for help" "this page, by its full path in the program's folder" 255 'sees it, as it sees every failure' 'if %errorlevel% neq 0' '$LASTEXITCODE -ne 0' \
     'denying write sharing' 'being used by another process.' 'has locked a portion of the file.' \
     'a pattern cannot be the output' "matches 2 files; $command takes one" ' NUL' 'move /y' \
     'a\x0ab.rec: The filename, directory name, or volume label syntax is incorrect.' "the console's code page" \
@@ -60,7 +60,7 @@ windows)
     'Invalid argument' WriteFile WriteConsoleW U+200B U+2028 C0 C1 surrogate
   ;;
 posix)
-  need 'how mandoc(1) or' share/man/man1 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
+  need 'with how mandoc(1) reads it on a system without man(1)' 'the page beside the program' 255 'an flock(2) lock' 'locked by another process' 'file-creation mask' "$command --help for help" \
     'a\x0ab.rec: No such file or directory' 'caf\xc3\xa9.rec' 'the texts stay in English' \
     "an empty path shows as ‘''’" 'U+200C and U+200D and the variation selectors stand' 'every message is valid UTF-8' \
     'A backslash shows as ‘\\’, so that a name' \
