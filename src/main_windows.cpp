@@ -1,6 +1,7 @@
 // The Windows console entry point: the wide start-up, so that arguments
 // arrive whole, whatever the console's code page.
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
 
 #include "command.hpp"
@@ -70,6 +71,19 @@ exit_status several_matches(const char* pattern, unsigned long count) {
   return exit_status::trouble;
 }
 
+// No Windows name holds a quote: one at the end of a path is what the
+// start-up makes of a backslash typed before the closing quote, as in
+// "C:\data\", which keeps the quote and drops the backslash.
+bool ends_in_quote(const char* path) {
+  const std::size_t length = std::strlen(path);
+  return length > 0 && path[length - 1] == '"';
+}
+
+exit_status quote_in_name(const char* path) {
+  report(path, "the name ends in \\\", which cmd reads as a quote: leave out the last \\");
+  return exit_status::trouble;
+}
+
 exit_status start(int argc, wchar_t** argv) {
   int typed_count;
   wchar_t** const typed = typed_arguments(&typed_count);
@@ -99,6 +113,8 @@ exit_status start(int argc, wchar_t** argv) {
   if (argc != 3 || typed_count != 3) return usage(this_command);
   if (!to_utf8(argv[1], input_path)) return name_too_long(input_path);
   if (!to_utf8(argv[2], output_path)) return name_too_long(output_path);
+  if (ends_in_quote(input_path)) return quote_in_name(input_path);
+  if (ends_in_quote(output_path)) return quote_in_name(output_path);
   // A pattern that matched nothing comes through as typed; opening it would
   // fail as an invalid name.
   if (windows_paths::is_pattern(typed[1]) && std::wcscmp(typed[1], argv[1]) == 0) {

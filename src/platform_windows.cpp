@@ -316,16 +316,24 @@ DWORD windows_error_of(int number) {
   }
 }
 
+// The system's text for `code` in system_text_wide; its length, 0 where
+// it has none.
+DWORD system_text_of(DWORD code) {
+  if (code == 0) return 0;
+  return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                        system_text_wide, sizeof system_text_wide / sizeof *system_text_wide, nullptr);
+}
+
 }  // namespace
 
 // The system's own text, in the user's language, as Windows' own tools
 // show it; the runtime's English where the system has none for the error.
 const char* error_text(error failed) {
   const DWORD code = failed.code != 0 ? failed.code : windows_error_of(failed.number);
-  DWORD units = code == 0 ? 0
-                          : FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                           0, system_text_wide, sizeof system_text_wide / sizeof *system_text_wide,
-                                           nullptr);
+  DWORD units = system_text_of(code);
+  // Windows before 10, and wine, have no text for a folder refused as
+  // such: ERROR_DIRECTORY's says it in the system's words all the same.
+  if (units == 0 && code == directory_not_supported) units = system_text_of(ERROR_DIRECTORY);
   // The text comes with its own line end; the message adds one.
   while (units > 0 && (system_text_wide[units - 1] == L'\r' || system_text_wide[units - 1] == L'\n')) --units;
   system_text_wide[units] = L'\0';

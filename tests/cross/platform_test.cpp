@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,10 +155,12 @@ void check_error_texts() {
     const std::string text = platform::error_text(c.failed);
     check(text == want, what + " is '" + text + "', not '" + want + "'");
   }
-  // ERROR_DIRECTORY_NOT_SUPPORTED, which wine has no text for.
-  const std::string folder = system_text(336);
+  // ERROR_DIRECTORY_NOT_SUPPORTED, or where the system has no text for it,
+  // as wine and Windows before 10, ERROR_DIRECTORY's: the system's words,
+  // never the runtime's English.
+  const std::string folder = system_text(336).empty() ? system_text(267) : system_text(336);
   const std::string text = platform::error_text({EISDIR, 0});
-  check(text == (folder.empty() ? std::strerror(EISDIR) : folder), "the text for a folder is '" + text + "'");
+  check(!folder.empty() && text == folder, "the text for a folder is '" + text + "', not '" + folder + "'");
 }
 
 }  // namespace

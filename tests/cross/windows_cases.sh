@@ -5,14 +5,17 @@
 # system_texts: the system's own texts for the Windows errors that the
 # cases meet, in the current locale's language, as FormatMessageW gives
 # them to the holder ($holder), in one start of wine, lines ending in CR LF. Wine has none for a
-# folder (ERROR_DIRECTORY_NOT_SUPPORTED), where the runtime's text stands in.
+# folder (ERROR_DIRECTORY_NOT_SUPPORTED), where ERROR_DIRECTORY's stands in,
+# in the system's words too, never the runtime's English.
 system_texts() {
   wine "$holder" text 2 3 5 32 33 123 > "$work/texts" || fail "the system lacks one of the texts: $(cat "$work/texts")"
   { read -r file_not_found; read -r path_not_found; read -r access_denied; read -r in_use; read -r locked
     read -r invalid_name; } <<TEXTS
 $(tr -d '\r' < "$work/texts")
 TEXTS
-  is_folder=$(wine "$holder" text 336) || is_folder="Is a directory"
+  is_folder=$(wine "$holder" text 336) || is_folder=$(wine "$holder" text 267) ||
+    fail "the system has no text for a folder"
+  is_folder=$(printf '%s' "$is_folder" | tr -d '\r')
 }
 
 # as_shown [CODE_PAGE]: standard input, UTF-8, in the code page that a
@@ -169,6 +172,12 @@ refusal_cases() {
   expect "three arguments" 1 "$usage" run "$in" "$refusals/out" "$refusals/third"
   expect "a missing input" 1 "$refusals/missing: $file_not_found" run "$refusals/missing" "$refusals/out"
   expect "the same file" 1 "$in: same file as $in" run "$in" "$in"
+  # "C:\data\ex\" reaches the command as C:\data\ex": the backslash keeps
+  # the closing quote in the name, and no Windows name holds one.
+  for quoted in "$in|$refusals/ex\"" "$refusals/ex\"|$refusals/out"; do
+    expect "a backslash before a closing quote: $quoted" 1 \
+      "$refusals/ex\": the name ends in \\\", which cmd reads as a quote: leave out the last \\" run "${quoted%%|*}" "${quoted#*|}"
+  done
   ln "$in" "$refusals/link"
   expect "the same file through a hard link" 1 "$refusals/link: same file as $in" run "$in" "$refusals/link"
   rm "$refusals/link"

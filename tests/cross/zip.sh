@@ -43,7 +43,7 @@ unpacked=$work/unpacked/$folder
 
 # What Notepad shows as lines, in any code page: CR LF after every line,
 # no lone LF or CR, ASCII alone.
-for file in README.txt LICENSE.txt; do
+for file in README.txt LICENSE.txt README.md; do
   python3 - "$unpacked/$file" <<'PY' || fail "$file is not ASCII text with CR LF line ends"
 import sys
 data = open(sys.argv[1], "rb").read()

@@ -12,7 +12,8 @@ placeholder such as OUTPUT, or usage, and the text in lower case; it
 must be one the commands print, with the same open parts. So a message
 reworded in the program and left in a document fails here. The C
 library's and Windows' own texts ("INPUT: reason", capitalised) and the
-two refusals that only the Windows build makes (a pattern) are left out.
+three refusals that only the Windows build makes (a pattern, a quote at
+a name's end) are left out.
 
 usage: messages.py SOURCE_DIR BIN2REC REC2BIN CMAKE
 (BIN2REC_SHOW_QUOTES=1 lists the quotes found in each document.)
@@ -37,7 +38,7 @@ atexit.register(shutil.rmtree, work, True)
 failures = []
 
 # The refusals that only the Windows build makes, of a pattern as typed.
-WINDOWS_ONLY = re.compile(r"(a pattern cannot be the output|matches \d+ files; \S+ takes one)")
+WINDOWS_ONLY = re.compile(r"(a pattern cannot be the output|matches \d+ files; \S+ takes one|the name ends in )")
 
 
 def path(name):
