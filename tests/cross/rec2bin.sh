@@ -142,23 +142,11 @@ fifo_case "a byte after the end record, a second later" 2 \
   "$work/records.fifo: record 148 at byte 1506464: $bytes_after_end_record" '{ cat "$1"; sleep 1; printf x; } > "$2"'
 [ "$emulator" = wine ] || finish "rec2bin: round trips and damage"
 
-# The README's cmd recipe that closes a file with no end record (bin2rec of
-# NUL, then copy /b), run by wine's cmd in a folder that holds both
-# commands, on the records of the long file: it must give the whole file,
-# and its last line, rec2bin of the result, must pass it.
-mkdir "$work/recipe"
-awk '/^```cmd$/ { block = ""; inside = 1; next }
-  inside && /^```$/ { inside = 0; if (block ~ /copy \/b/) printf "%s", block; next }
-  inside { block = block $0 "\r\n" }' "$here/../../README.md" > "$work/recipe/recipe.cmd"
-if [ -s "$work/recipe/recipe.cmd" ]; then
-  cp "$command" "$build/$exe" "$work/recipe/"
-  head -c $((147 * 10248)) "$work/long.rec" > "$work/recipe/model.rec"
-  (cd "$work/recipe" && wine cmd /c recipe.cmd > "$work/recipe.out" 2>&1) ||
-    fail "the README's copy /b recipe: exit status $?: $(tr -d '\r' < "$work/recipe.out")"
-  cmp -s "$work/recipe/whole.rec" "$work/long.rec" || fail "the README's copy /b recipe: whole.rec is not the record file"
-else
-  fail "the README has no cmd block with copy /b"
-fi
+# Every cmd recipe of the documents that reads a record file or tests an
+# exit status, run by wine's cmd on files of each status it speaks of
+# (tests/docs/statuses.py), beside both commands.
+python3 "$here/../docs/statuses.py" cmd "$here/../.." "$build" cmake > "$work/statuses.out" 2>&1 ||
+  fail "the documents' cmd recipes: $(grep -v '^ok: ' "$work/statuses.out")"
 
 # The command line and the files that cannot be used.
 usage="usage: rec2bin RECORDS OUTPUT"

@@ -63,8 +63,8 @@ for phrase in "bin2rec $version for Windows" 'bin2rec INPUT OUTPUT' 'rec2bin REC
   '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' '*.rec: a pattern cannot be the output' \
   'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'for %%f in (*.bin) do bin2rec "%%f" "%%~nf.rec"' \
   'Get-ChildItem *.bin | ForEach-Object {' 'move /y samples.rec.tmp samples.rec' '"if errorlevel 1"' \
-  'if %errorlevel% neq 0' '|| echo' 'if ($LASTEXITCODE -ne 0)' 'UTF-16' 'UTF-8' 'PowerShell 5.1' '2> err.txt' \
-  'there is no /dev/stdin' '\\.\pipe\NAME' 'rec2bin "%f" NUL' 'certutil -hashfile' 'Get-FileHash' \
+  'if %errorlevel% neq 0' 'for %%f in (*.rec) do call :check "%%f"' 'if ($LASTEXITCODE -ne 0)' 'UTF-16' 'UTF-8' 'PowerShell 5.1' '2> err.txt' \
+  'there is no /dev/stdin' '\\.\pipe\NAME' 'if %errorlevel% equ 3 echo %~1 holds sound records' 'certutil -hashfile' 'Get-FileHash' \
   'and bin2rec.html and rec2bin.html with them' '255 closing OUTPUT failed' 'if errorlevel 1 echo bin2rec failed' \
   '<U+6E2C>' 'Under code page 65001' 'The system cannot find the file specified.' 'bin2rec /? for help' \
   "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")"; do

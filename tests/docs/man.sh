@@ -33,7 +33,7 @@ phrases() {
   bin2rec.windows)
     printf '%s\n' 'data.bin: The system cannot find the file specified.' 'bin2rec /? for help' \
       'out.rec: Access is denied.' 'out.rec: There is not enough space on the disk.' \
-      'nothing is framed or written: the input is still read to its end' 'bin2rec in.dat out.rec.tmp && move /y out.rec.tmp out.rec' \
+      'nothing is framed or written: the input is still read to its end' 'if not errorlevel 1 move /y out.rec.tmp out.rec' \
       '*.bin: matches 2 files; bin2rec takes one INPUT and one OUTPUT' 'output: a pattern cannot be the output' \
       'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'Get-ChildItem *.bin | ForEach-Object {' ;;
   rec2bin.all)
@@ -58,7 +58,7 @@ phrases() {
   rec2bin.windows)
     printf '%s\n' 'data.rec: The system cannot find the file specified.' 'rec2bin /? for help' \
       'out.bin: Access is denied.' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
-      'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
+      'if not errorlevel 1 move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
       'copy /b model.rec + end.rec whole.rec' ;;
   esac
 }

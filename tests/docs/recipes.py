@@ -3,7 +3,8 @@
 usage: recipes.py README BIN2REC
 
 Fenced blocks tagged fortran, c, python or sh are recipes; those tagged
-cmd, bat or powershell are Windows examples, shown and not run, and any
+cmd, bat or powershell are Windows examples, which this test leaves to
+statuses.py (the cmd ones run under wine in the Windows suites), and any
 other tag fails the test. The recipes run in
 order in one scratch directory holding samples.bin (25000 bytes) and its
 record file samples.rec, model.rec (samples.rec's records with no end
@@ -53,8 +54,8 @@ for tool in ("gfortran", "cc", "bash", "pv"):
         skip(f"{tool} is not installed")
 
 text = open(readme).read()
-# Windows examples (cmd at the prompt, batch files, PowerShell) are shown,
-# not run. Any other tag, or none, would quietly keep a recipe from running.
+# Windows examples (cmd at the prompt, batch files, PowerShell) are run
+# by statuses.py under wine, where they can be. Any other tag, or none, would quietly keep a recipe from running.
 shown = ("cmd", "bat", "powershell")
 for tag in re.findall(r"^```(.*?)\n.*?^```$", text, re.M | re.S):
     if tag not in ("fortran", "c", "python", "sh") + shown:
