@@ -51,10 +51,9 @@ gzip -dc "$work/unpacked/usr/share/doc/bin2rec/changelog.gz" | cmp -s - "$source
 hardening-check --nocfprotection --nofortify "$work/unpacked/usr/bin/bin2rec" "$work/unpacked/usr/bin/rec2bin" \
   > "$work/hardening" 2>&1 || fail "hardening-check: $(cat "$work/hardening")"
 
-# The autopkgtest cases, on the commands of the .deb. other-layout
-# (status 4) waits for rec2bin 1.3.0's status for another layout: add it
-# here then.
-for case in round-trip damage no-end-record; do
+# The autopkgtest cases, on the commands of the .deb: each status that
+# the package's rec2bin gives, 4 for another layout included.
+for case in round-trip damage no-end-record other-layout; do
   grep -qx "Test-Command: sh debian/tests/commands $case" "$source/debian/tests/control" ||
     fail "debian/tests/control has no $case"
   mkdir "$work/$case"
