@@ -198,6 +198,14 @@ for document, platform, line, made, kept in (
     RECIPES.append(dict(document=document, platform=platform, line=line, before="", runs={
         "sound": ({made: data, kept: b"old"}, "", {kept: sound}),
         "missing": ({made: None, kept: b"old"}, "", {kept: b"old"})}))
+# The README's pair that keeps an older file until the new one is whole:
+# from a sound conversion both files are new; from a missing input the
+# older record file, here damaged, stays, and no data replaces the older.
+RECIPES.append(dict(document="README.md", platform="posix", line="bin2rec samples.bin samples.rec.tmp && mv", before="",
+                    runs={"sound": ({"samples.bin": data, "samples.rec": b"old", "samples.data": b"old"}, "",
+                                    {"samples.rec": sound, "samples.data": padded}),
+                          "missing": ({"samples.bin": None, "samples.rec": sound[:25000], "samples.data": b"old"}, "",
+                                      {"samples.rec": sound[:25000], "samples.data": b"old"})}))
 RECIPES.append(dict(document="bin2rec.1", platform="posix", line="$ wc -c < samples.rec", before="", runs={
     "sound": ({"samples.bin": data}, says("sound", "30752"), {"samples.rec": sound})}))
 RECIPES.append(dict(document="bin2rec.1", platform="windows", line="C:\\data> for %f in (samples.rec) do @echo %~zf",
