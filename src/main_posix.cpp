@@ -38,8 +38,8 @@ void installed_page(const char* name) {
 // program, which man -l and mandoc read by its path; installed, the page
 // under the prefix that the program is in (a package's, a tarball's, that of
 // cmake --install), or under the build's own prefix where the program's
-// folder holds none. A minimal system has mandoc at most, and no pager but
-// the one named.
+// folder holds none. A minimal Debian has no man, even with mandoc
+// installed: the second line says how to read the page without it.
 manual_place manual_of(const command& run) {
   const as_path shown_page = {page, platform::message_encoding()};
   bool found = platform::program_folder(folder, sizeof folder);
