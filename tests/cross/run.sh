@@ -203,6 +203,8 @@ for locale in en_US.UTF-8 ja_JP.UTF-8; do
     fail "$locale: names: found $(listing "$names" | tr '\n' ' ')"
   expect "$locale: missing file with such a name" 1 "$names/manquant-日本-😀.bin: $file_not_found" \
     run "$names/manquant-日本-😀.bin" "$names/out.rec"
+  # A folder in the system's words of this locale, as every other failure.
+  expect "$locale: a folder as the input" 1 "$names: $is_folder" run "$names" "$names/out.rec"
   # Windows would write ā, ł and (on 437) the full-width Ａ as a, l and A,
   # their best fit, which could pass for another name.
   expect "$locale: characters with a look-alike in the code page" 1 "best-āłＡ.bin: $file_not_found" run best-āłＡ.bin out.rec
