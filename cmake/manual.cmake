@@ -1,6 +1,6 @@
 # Makes one platform's manual page from a command's page source, so that the
 # text that the Linux and the Windows pages share is written once:
-#   cmake -DSOURCE=doc/bin2rec.1.in -DPLATFORM=posix|windows -DVERSION=1.3.0
+#   cmake -DSOURCE=doc/bin2rec.1.in -DPLATFORM=posix|windows -DVERSION=1.4.0
 #         -DOUTPUT=bin2rec.1 -P cmake/manual.cmake
 # The source is an mdoc page whose platform-specific lines stand between
 #   .\" if posix     (or .\" if windows)

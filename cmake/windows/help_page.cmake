@@ -1,6 +1,6 @@
 # Makes a manual page that mandoc rendered as HTML read as a Windows
 # program's help page, in place:
-#   cmake -DPAGE=rec2bin.html -DTITLE="rec2bin - bin2rec 1.3.0" -P cmake/windows/help_page.cmake
+#   cmake -DPAGE=rec2bin.html -DTITLE="rec2bin - bin2rec 1.4.0" -P cmake/windows/help_page.cmake
 # The manual's header line goes, and the name of the command heads the
 # page; the section headings are plain words (Usage, Exit codes,
 # Messages...), where mandoc makes each a capitalized link to itself;
