@@ -149,7 +149,7 @@ unpacked_libc() {
     mkdir -p "$2"
     cache=/var/cache/apt/archives
     if [ ! -f "$cache/$deb" ]; then
-      (cd "$2" && apt_get download "libc6:$1") || apt_failed "apt-get download libc6:$1" || return
+      (cd "$2" && apt_get -qq -o APT::Sandbox::User=root download "libc6:$1") || apt_failed "apt-get download libc6:$1" || return
       [ "$(id -u)" -ne 0 ] || cp "$2/$deb" "$cache/" 2>/dev/null || true
     else
       cp "$cache/$deb" "$2/"
