@@ -69,6 +69,7 @@ apt_failed() {
 # one that they lack.
 apt_update() {
   [ "${BIN2REC_APT_UPDATED:-}" != yes ] || return 0
+  echo "updating apt's package lists${BIN2REC_APT_LOG:+ (apt's output in $BIN2REC_APT_LOG)}" >&2
   apt_get update || apt_failed "apt-get update" || return
   BIN2REC_APT_UPDATED=yes
   export BIN2REC_APT_UPDATED

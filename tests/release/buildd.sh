@@ -87,7 +87,9 @@ deb=$root/build/bin2rec_${version}_amd64.deb
 # autopkgtest installs the .deb in the root and runs debian/tests there.
 autopkgtest "$deb" "$root/build/bin2rec-$version/" -- chroot "$root" > "$work/autopkgtest.log" 2>&1 ||
   fail "autopkgtest, exit status $?: $(tail -n 40 "$work/autopkgtest.log")"
-cases=$(grep -c '^command[0-9]* *PASS' "$work/autopkgtest.log" || true)
+# Its summary: a line for each test, its name and PASS.
+cases=$(awk '/@@@@ summary$/ { summary = 1 } summary && $2 == "PASS" { passed++ } END { print passed + 0 }' \
+  "$work/autopkgtest.log")
 total=$(grep -c '^Test-Command:' "$root/build/bin2rec-$version/debian/tests/control")
 [ "$cases" -eq "$total" ] || fail "autopkgtest passed $cases of $total: $(tail -n 20 "$work/autopkgtest.log")"
 echo "in a fresh $suite buildd root with the Build-Depends alone, builder built bin2rec $version from its source archive, its tests passing; autopkgtest passed $cases of $total"
