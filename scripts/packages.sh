@@ -53,7 +53,8 @@ apt_get() {
   fi
 }
 
-# apt_failed WHAT: says that apt failed, and where its output is.
+# apt_failed WHAT STATUS: says that apt failed, and where its output is;
+# returns apt's exit status.
 apt_failed() {
   if [ -n "${BIN2REC_APT_LOG:-}" ]; then
     echo "$1 failed; apt's output is in $BIN2REC_APT_LOG, which ends:" >&2
@@ -61,7 +62,7 @@ apt_failed() {
   else
     echo "$1 failed (apt's output above)" >&2
   fi
-  return 1
+  return "$2"
 }
 
 # apt_update: the package lists, refreshed once a run (the scripts that a
@@ -70,7 +71,7 @@ apt_failed() {
 apt_update() {
   [ "${BIN2REC_APT_UPDATED:-}" != yes ] || return 0
   echo "updating apt's package lists${BIN2REC_APT_LOG:+ (apt's output in $BIN2REC_APT_LOG)}" >&2
-  apt_get update || apt_failed "apt-get update" || return
+  apt_get update || apt_failed "apt-get update" $? || return
   BIN2REC_APT_UPDATED=yes
   export BIN2REC_APT_UPDATED
 }
@@ -120,7 +121,7 @@ install_packages() {
     return 1
   fi
   echo "installing$missing${BIN2REC_APT_LOG:+ (apt's output in $BIN2REC_APT_LOG)}" >&2
-  apt_get install -y --no-install-recommends $missing || apt_failed "apt-get install"
+  apt_get install -y --no-install-recommends $missing || apt_failed "apt-get install" $?
 }
 
 # unpacked_libc ARCH FOLDER: Debian's C library of ARCH (libc6:ARCH, the
@@ -150,7 +151,7 @@ unpacked_libc() {
     mkdir -p "$2"
     cache=/var/cache/apt/archives
     if [ ! -f "$cache/$deb" ]; then
-      (cd "$2" && apt_get -qq -o APT::Sandbox::User=root download "libc6:$1") || apt_failed "apt-get download libc6:$1" || return
+      (cd "$2" && apt_get -qq -o APT::Sandbox::User=root download "libc6:$1") || apt_failed "apt-get download libc6:$1" $? || return
       [ "$(id -u)" -ne 0 ] || cp "$2/$deb" "$cache/" 2>/dev/null || true
     else
       cp "$cache/$deb" "$2/"

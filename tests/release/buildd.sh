@@ -46,7 +46,7 @@ trap unmount_all EXIT
 # folder bin2rec-VERSION.
 tree=$work/bin2rec-$version
 mkdir -p "$tree"
-if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ]; then
   (cd "$source" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$tree"
 elif [ -f "$source/SOURCE_DATE_EPOCH" ]; then
   (cd "$source" && find . -path ./build -prune -o ! -type d -print0 | tar --null -T - -cf -) | tar -xf - -C "$tree"
@@ -85,7 +85,9 @@ deb=$root/build/bin2rec_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$root/build")"
 
 # autopkgtest installs the .deb in the root and runs debian/tests there.
-autopkgtest "$deb" "$root/build/bin2rec-$version/" -- chroot "$root" > "$work/autopkgtest.log" 2>&1 ||
+# Its commands in the root make their folders in the root's /tmp, not in
+# this host's TMPDIR.
+env -u TMPDIR autopkgtest "$deb" "$root/build/bin2rec-$version/" -- chroot "$root" > "$work/autopkgtest.log" 2>&1 ||
   fail "autopkgtest, exit status $?: $(tail -n 40 "$work/autopkgtest.log")"
 # Its summary: a line for each test, its name and PASS.
 cases=$(awk '/@@@@ summary$/ { summary = 1 } summary && $2 == "PASS" { passed++ } END { print passed + 0 }' \

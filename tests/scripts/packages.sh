@@ -9,6 +9,8 @@
 #   packages.sh SOURCE_DIR
 set -eu
 source=$1
+# The calls here note their own apt log and lists.
+unset BIN2REC_APT_LOG BIN2REC_APT_UPDATED
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
 failures=0
