@@ -94,4 +94,5 @@ cases=$(awk '/@@@@ summary$/ { summary = 1 } summary && $2 == "PASS" { passed++ 
   "$work/autopkgtest.log")
 total=$(grep -c '^Test-Command:' "$root/build/bin2rec-$version/debian/tests/control")
 [ "$cases" -eq "$total" ] || fail "autopkgtest passed $cases of $total: $(tail -n 20 "$work/autopkgtest.log")"
-echo "in a fresh $suite buildd root with the Build-Depends alone, builder built bin2rec $version from its source archive, its tests passing; autopkgtest passed $cases of $total"
+echo "in a fresh $suite buildd root with the Build-Depends alone ($(sed -n 's/^Need to get \([^ ]* [^ ]*\) .*/\1 to get/p' "$work/build-dep.log"))," \
+  "builder built bin2rec $version from its source archive, its tests passing; autopkgtest passed $cases of $total"
