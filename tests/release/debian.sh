@@ -16,7 +16,9 @@ done
 # build-essential.
 unmet=$(cd "$source" && dpkg-checkbuilddeps 2>&1) ||
   { echo "SKIPPED: the build dependencies are not all installed: $unmet"; exit 77; }
-git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIPPED: $source is not a git checkout"; exit 77; }
+# A folder inside another checkout is not one of its own.
+[ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ] ||
+  { echo "SKIPPED: $source is not a git checkout"; exit 77; }
 version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT
