@@ -20,6 +20,8 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # The zip's own layout, every file at its root (CMakeLists.txt).
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};zip;/")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME bin2rec-${PROJECT_VERSION}-win64)
   else()
@@ -102,6 +104,7 @@ endif()
 # What each package's staged files need before cpack packs them; cpack
 # hands the script the CPACK_ variables alone.
 set(CPACK_BIN2REC_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_BIN2REC_BINARY_DIR ${PROJECT_BINARY_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staged_files.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/multiarch.cmake)
 include(CPack)

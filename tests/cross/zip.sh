@@ -4,7 +4,8 @@
 # LICENSE.txt with CR LF line ends, and README.md, and nothing else. Each
 # manual page speaks of Windows alone. Each .exe carries its version
 # resource and its manifest, and asks Windows for ASLR and DEP
-# (high-entropy ASLR on 64 bits).
+# (high-entropy ASLR on 64 bits). cmake --install, where no zip is made,
+# lays the files out as GNUInstallDirs does.
 #   zip.sh TARGET BUILD_DIR
 set -eu
 target=$1 build=$2
@@ -138,8 +139,18 @@ PY
   done
 done
 # Each page fits a window 1000 px wide; the screenshots stay in the build.
+# cmake --install lays the same files out under a prefix as MinGW's
+# distributions do: the .exe files in bin/, the documents in
+# share/doc/bin2rec/.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+want=$( (for command in $commands; do echo "bin/$command.exe"; done
+  for file in README.txt LICENSE.txt README.md $(for command in $commands; do echo $command.html; done); do
+    echo "share/doc/bin2rec/$file"
+  done) | LC_ALL=C sort | tr '\n' ' ')
+got=$(cd "$work/prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$got" = "$want" ] || fail "cmake --install gives $got, not $want"
 sh "$here/page_width.sh" "$unpacked" "$build/page-shots" $commands || pages=$?
 [ $failed -eq 0 ] && [ ${pages:-0} -ne 1 ] || exit 1
 [ ${pages:-0} -ne 77 ] || exit 77
 echo "$folder.zip holds$commands, their Windows manual pages, README.txt, LICENSE.txt and README.md;" \
-  "each .exe has its version resource, its manifest and $protections"
+  "each .exe has its version resource, its manifest and $protections; cmake --install puts them under bin/ and share/doc/"

@@ -12,9 +12,13 @@ source=$1
 for tool in git dpkg-buildpackage dh cmake g++ lintian hardening-check; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-dpkg-checkbuilddeps -d "$(sed -n 's/^Build-Depends: //p' "$source/debian/control")" /dev/null 2>/dev/null ||
-  { echo "SKIPPED: the build dependencies in debian/control are not installed"; exit 77; }
-git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIPPED: $source is not a git checkout"; exit 77; }
+# All that dpkg-buildpackage checks: debian/control's fields and
+# build-essential.
+unmet=$(cd "$source" && dpkg-checkbuilddeps 2>&1) ||
+  { echo "SKIPPED: the build dependencies are not all installed: $unmet"; exit 77; }
+# A folder inside another checkout is not one of its own.
+[ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ] ||
+  { echo "SKIPPED: $source is not a git checkout"; exit 77; }
 version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 work=$(mktemp -d)
 trap 'rm -rf "$work" || true' EXIT

@@ -35,6 +35,10 @@ every_compile() {
   with=$(grep -cF -- "$3" "$work/commands" || true)
   [ "$all" -gt 0 ] && [ "$with" -eq "$all" ] || fail "$1: $3 is in $with of $all $2 compiles"
 }
+# no_compile NAME TEXT: no compile command in build NAME holds TEXT.
+no_compile() {
+  ! grep -F -- "$2" "$work/$1/compile_commands.json" | grep -q '"command": ' || fail "$1: a compile holds $2"
+}
 # protected NAME yes|no: whether build NAME's command has a stack protector
 # and immediate binding.
 protected() {
@@ -66,5 +70,39 @@ protected given no
 every_compile given c -DGIVEN_CFLAGS
 every_compile given cpp -DGIVEN_CXXFLAGS
 for language in c cpp; do every_compile given $language -DGIVEN_CPPFLAGS; done
+# The build's folders are mapped out of the objects, unless the flags given
+# map them already, or a folder that holds them, as a distribution's build
+# maps its source folder for its debug sources.
+for language in c cpp; do
+  every_compile default $language "-ffile-prefix-map=$source=. "
+  every_compile default $language "-ffile-prefix-map=$work/default=. "
+done
+build mapped "CPPFLAGS=-ffile-prefix-map=$source=/usr/src/debug/bin2rec -fdebug-prefix-map=$work/=/work"
+no_compile mapped "=. "
+every_compile mapped cpp "-ffile-prefix-map=$source=/usr/src/debug/bin2rec "
+
+# The tests are built or not as BUILD_TESTING says, or BIN2REC_TESTS, its
+# synonym; where both are given and disagree, configuring stops and says so.
+# A line: a name, the arguments (joined by commas), and what comes of them.
+while read -r name arguments expected; do
+  dir=$work/switch-$name
+  status=0
+  cmake -S "$source" -B "$dir" $(echo "$arguments" | tr , ' ') > "$work/$name.log" 2>&1 || status=$?
+  case $expected in
+  tests) [ $status -eq 0 ] && [ -f "$dir/tests/CTestTestfile.cmake" ] || fail "$arguments: no tests: $(tail -n 5 "$work/$name.log")" ;;
+  none) [ $status -eq 0 ] && [ ! -e "$dir/tests" ] || fail "$arguments: status $status, tests $(ls -d "$dir/tests" 2>&1)" ;;
+  stop)
+    [ $status -ne 0 ] && grep -q 'BUILD_TESTING=OFF and BIN2REC_TESTS=ON disagree' "$work/$name.log" ||
+      fail "$arguments: status $status: $(grep -A 2 'Error' "$work/$name.log")"
+    ;;
+  esac
+  ! grep -q 'not used by the project' "$work/$name.log" || fail "$arguments: $(grep -A 3 'not used' "$work/$name.log")"
+done << EOF
+off -DBUILD_TESTING=OFF none
+on -DBUILD_TESTING=ON tests
+synonym -DBIN2REC_TESTS=OFF none
+agree -DBUILD_TESTING=OFF,-DBIN2REC_TESTS=OFF none
+disagree -DBUILD_TESTING=OFF,-DBIN2REC_TESTS=ON stop
+EOF
 [ $failures -eq 0 ] || exit 1
-echo "Release is hardened; CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS take effect after its flags"
+echo "Release is hardened; CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS take effect after its flags; the build's folders are mapped unless they are already; BUILD_TESTING and BIN2REC_TESTS choose the tests"

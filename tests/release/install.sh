@@ -28,9 +28,13 @@ for command in bin2rec rec2bin; do
 done
 installed_commands=$(for command in $commands; do printf '%s\n' bin/$command share/man/man1/$command.1.gz; done)
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in $installed_commands share/doc/bin2rec/copyright share/doc/bin2rec/changelog.gz \
-  share/doc/bin2rec/README.md; do
+# The README and LICENSE beside it, as any system lays them out; Debian's
+# copyright file and changelog go into its package alone.
+for file in $installed_commands share/doc/bin2rec/README.md share/doc/bin2rec/LICENSE; do
   [ -f "$work/prefix/$file" ] || fail "$file was not installed"
+done
+for file in copyright changelog.gz; do
+  [ ! -e "$work/prefix/share/doc/bin2rec/$file" ] || fail "the install holds Debian's $file"
 done
 head -c 25000 /dev/urandom > "$work/in"
 "$reference" "$work/in" "$work/expected"
@@ -61,6 +65,7 @@ for file in $(echo "$installed_commands" | sed 's|^|usr/|') usr/share/doc/bin2re
   usr/share/doc/bin2rec/changelog.gz usr/share/doc/bin2rec/README.md; do
   dpkg-deb -c "$deb" | grep -q "\./$file\$" || fail "the package lacks $file"
 done
+! dpkg-deb -c "$deb" | grep -q '/LICENSE$' || fail "the package holds LICENSE beside its copyright file"
 # Debian's own checks: no error and no warning.
 lintian -I --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
   fail "lintian finds errors or warnings in the .deb: $(grep -v 'running with root privileges' "$work/lintian")"

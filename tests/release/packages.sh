@@ -145,9 +145,7 @@ $want"
 newest=$(rpm -qp --requires "$rpm" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\))(64bit)$/\1/p' | sort -V | tail -n 1)
 [ "$newest" = "$glibc" ] || fail "RPM: needs glibc $newest, the .debs $glibc"
 rpmlint -c "$here/rpmlint.toml" "$rpm" > "$work/rpmlint" 2>&1 || true
-# Unsigned, as every release is before its publisher signs it.
-[ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint")" = "bin2rec.x86_64: E: no-signature" ] ||
-  fail "rpmlint: $(cat "$work/rpmlint")"
+! grep -qE '^[^ ]+: [EW]: ' "$work/rpmlint" || fail "rpmlint: $(cat "$work/rpmlint")"
 
 # The source RPM that the RPM names, in the release: the spec file and the
 # source archive, which rebuild the RPM's files, licence and changelog.
@@ -160,12 +158,19 @@ srpm=$dist/bin2rec-$version-1.src.rpm
 [ "$(rpm -qp --qf '[%{FILENAMES} %{FILEDIGESTS}\n]' "$srpm" | sed -n "s/^bin2rec-$version\.tar\.gz //p")" = \
   "$(sha256sum < "$dist/bin2rec-$version.tar.gz" | cut -d ' ' -f 1)" ] || fail "source RPM: its source archive is not the release's"
 rpmlint -c "$here/rpmlint.toml" "$srpm" > "$work/rpmlint.src" 2>&1 || true
-[ "$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint.src")" = "bin2rec.src: E: no-signature" ] ||
-  fail "rpmlint, source RPM: $(cat "$work/rpmlint.src")"
+! grep -qE '^[^ ]+: [EW]: ' "$work/rpmlint.src" || fail "rpmlint, source RPM: $(cat "$work/rpmlint.src")"
 # Rebuilt, with this system's rpm macros (no build dependencies known to
-# rpm here), and no build-id links to compare.
-if rpmbuild --rebuild --nodeps --define "_topdir $work/rebuild" "$srpm" > "$work/rebuild.log" 2>&1; then
+# rpm here) and a packager's name, as a rebuilder sets it, and no
+# build-id links to compare; its %check runs the tests.
+if rpmbuild --rebuild --nodeps --define "_topdir $work/rebuild" --define "packager A rebuilder <rebuilder@example.org>" \
+  "$srpm" > "$work/rebuild.log" 2>&1; then
   rebuilt=$work/rebuild/RPMS/x86_64/bin2rec-$version-1.x86_64.rpm
+  grep -q '^Executing(%check)' "$work/rebuild.log" && grep -q '^100% tests passed' "$work/rebuild.log" ||
+    fail "the source RPM's rebuild ran no tests, or not all passed"
+  # No error; Debian's rpm, unlike Fedora's, does not strip the commands
+  # (unstripped-binary-or-object).
+  rpmlint -c "$here/rpmlint.toml" "$rebuilt" > "$work/rpmlint.rebuilt" 2>&1 || true
+  ! grep -qE '^[^ ]+: E: ' "$work/rpmlint.rebuilt" || fail "rpmlint, the rebuilt RPM: $(cat "$work/rpmlint.rebuilt")"
   [ "$(rpm -qlp "$rebuilt" | grep -v '^/usr/lib/\.build-id' | LC_ALL=C sort | tr '\n' ' ')" = "$rpm_files" ] ||
     fail "the source RPM's rebuild holds $(rpm -qlp "$rebuilt" | tr '\n' ' ')"
   [ "$(rpm -qLp "$rebuilt")" = "$(rpm -qLp "$rpm")" ] && [ "$(rpm -qdp "$rebuilt")" = "$(rpm -qdp "$rpm")" ] ||

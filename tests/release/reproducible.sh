@@ -24,7 +24,9 @@ for tool in git cmake make g++ dpkg-shlibdeps file mandoc i686-w64-mingw32-g++-p
   rpmbuild dpkg-deb lintian hardening-check rpm rpmlint readelf qemu-aarch64-static; do
   command -v $tool >/dev/null || skip "$tool is not installed"
 done
-git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git checkout"
+# A folder inside another checkout is not one of its own.
+[ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ] ||
+  skip "$source is not a git checkout"
 version=${BIN2REC_VERSION:?the version comes from the ctest environment}
 # As SHA256SUMS lists them: the .debs by architecture, then the others.
 packages="$(linux_hosts | awk -v version="$version" '{ print "bin2rec_" version "_" $2 ".deb" }' | LC_ALL=C sort)

@@ -6,6 +6,9 @@
 # they fail. Tools on PATH need no apt.
 #   run.sh SOURCE_DIR
 set -eu
+# scripts/run's apt output and lists are its own, whatever the run
+# around the test noted.
+unset BIN2REC_APT_LOG BIN2REC_APT_UPDATED
 source=$1
 for tool in cmake make g++; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
