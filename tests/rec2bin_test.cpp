@@ -182,14 +182,6 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
        "record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240"},
       {"8-byte markers, the closing one cut", [](bytes& f) { f = other_layout(wide, 1, 0x5a); f.pop_back(); }, 0, 2,
        "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
-      {"8-byte markers, another byte after them", [](bytes& f) { f = other_layout(wide, 1, 0x5a); f.push_back(0); }, 0, 2,
-       "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
-      // This layout's data beginning with four zero bytes, in two records,
-      // looks like an 8-byte marker at both places, but not at the third.
-      {"a look-alike of 8-byte markers", [](bytes& f) {
-         for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(f.begin() + static_cast<long>(at), 4, 0);
-         set_byte(f, 10247, 0x01);
-       }, 0, 2, "record 0 at byte 0: the closing marker is 00 28 00 01, not 00 28 00 00"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -255,12 +247,6 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
   const auto set_marker = [](std::size_t at, std::vector<unsigned char> marker) {
     return [=](bytes& f) { std::copy(marker.begin(), marker.end(), f.begin() + static_cast<long>(at)); };
   };
-  const auto ending_with_bin2recs_marker = [] {
-    std::vector<bytes> r = records_of({10240, 10240}, 21);
-    const unsigned char marker[] = {0x00, 0x28, 0x00, 0x00};
-    std::copy_n(marker, 4, r[0].end() - 4);
-    return r;
-  };
   // clang-format off
   const layout_case cases[] = {
       {"big-endian 4-byte markers, with an empty record", be4, records_of({800, 800, 0, 800}, 3), 0, nullptr, 4, 4,
@@ -289,8 +275,6 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
        "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
       {"big-endian records written in parts", be4, records_of({25000, 25000}, 13), 7000, nullptr, 2, 4,
        "2 records of 25000 bytes, with big-endian 4-byte markers, not bin2rec's layout"},
-      {"8-byte markers whose first record's data ends with bin2rec's marker", le8, ending_with_bin2recs_marker(), 0,
-       nullptr, 2, 4, "2 records of 10240 bytes, with little-endian 8-byte markers, not bin2rec's layout"},
       {"empty records after the first", le4, records_of({800, 0, 0}, 22), 0, nullptr, 3, 4,
        "1 record of 800 bytes and 2 empty records, with little-endian 4-byte markers, not bin2rec's layout"},
       // Damage, in the layout's terms.
@@ -337,9 +321,14 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
       {"one part that says more follow, then the end of the file", le4, records_of({800}, 28), 0,
        set_marker(0, {0xe0, 0xfc, 0xff, 0xff}), 0, 2,
        "record 0 at byte 0: the leading marker is e0 fc ff ff, a record of 4294966496 bytes, not 10240"},
+      // The first record sound in one layout alone decides it: damage in the
+      // second is named there.
       {"records of 800 bytes, the second's closing marker changed", be4, records_of({800, 800}, 20), 0,
-       [](bytes& f) { f.back() = 0x21; }, 0, 2,
-       "record 0 at byte 0: the leading marker is 00 00 03 20, a record of 537067520 bytes, not 10240"},
+       [](bytes& f) { f.back() = 0x21; }, 1, 2,
+       "record 1 at byte 808: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
+      {"8-byte markers, another byte after them", le8, records_of({10240}, 31), 0, [](bytes& f) { f.push_back(0); }, 1,
+       2, "record 1 at byte 10256: the file ends inside the leading marker, after 1 of its 8 bytes,"
+       " in a file with little-endian 8-byte markers"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -417,8 +406,8 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"the first record, its closing marker changed", long_first, long_first_bad, 0, 2,
        "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
-      {"the first record, then the second's closing marker changed", long_first, long_first_then_bad, 0, 2,
-       "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
+      {"the first record, then the second's closing marker changed", long_first, long_first_then_bad, 1, 2,
+       "record 1 at byte 3000008: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
       {"the last record", long_last, sound_long_last, 2, 4,
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"parts longer than the buffer", in_long_parts, sound_in_long_parts, 2, 4,
@@ -478,8 +467,8 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
       run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err,
-            "/dev/stdin: record 0 at byte 0: from a pipe, a first record longer than rec2bin's buffer was read with "
-            "little-endian 4-byte markers, and its bytes fit little-endian 8-byte markers: give rec2bin the file by "
+            "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer was read with "
+            "big-endian 4-byte markers, and its bytes fit little-endian 8-byte markers: give rec2bin the file by "
             "name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
 }

@@ -1,0 +1,121 @@
+// rec2bin's buffers: the input as read, the data pending output, and the
+// cut back of a regular OUTPUT to a record's start.
+#include <cstring>
+
+#include "reader.hpp"
+
+namespace reader {
+
+alignas(4096) unsigned char buffer[room];
+
+namespace {
+
+// A regular file's bytes read at their offset for the layout decision,
+// which looks at markers anywhere in the file: a run of empty records
+// costs one read per look-ahead rather than one per marker.
+alignas(4096) unsigned char look_ahead[1 << 16];
+
+// Data shorter than this is moved onto the end of the pending span rather
+// than given a span of its own: at most a copy of the buffer, where a span
+// each would cost a write call per max_spans records.
+constexpr std::size_t gathered = 4096;
+
+}  // namespace
+
+long read_more(state& s, std::uint64_t most) {
+  input& in = s.in;
+  const std::size_t free = room - in.held;
+  const platform::span span = {buffer + in.held, most < free ? static_cast<std::size_t>(most) : free};
+  const long got = read_retrying(in.fd, &span, 1);
+  if (got < 0) return got;
+  if (s.d.watching) feed(s.d, in.base + in.held, buffer + in.held, static_cast<std::size_t>(got));
+  if (got == 0) in.ended = true;
+  in.held += static_cast<std::size_t>(got);
+  return got;
+}
+
+long read_ahead(state& s, std::uint64_t offset, unsigned char* to, std::size_t width) {
+  input& in = s.in;
+  if (offset < in.ahead_base || offset - in.ahead_base + width > in.ahead_held) {
+    const long got = read_at_retrying(in.fd, offset, look_ahead, sizeof look_ahead);
+    if (got < 0) return got;
+    in.ahead_base = offset;
+    in.ahead_held = static_cast<std::size_t>(got);
+  }
+  const std::size_t there = static_cast<std::size_t>(in.ahead_base + in.ahead_held - offset);
+  const std::size_t count = width < there ? width : there;
+  std::memcpy(to, look_ahead + (offset - in.ahead_base), count);
+  return static_cast<long>(count);
+}
+
+void compact(input& in) {
+  std::memmove(buffer, buffer + in.at, in.held - in.at);
+  in.base += in.at;
+  in.held -= in.at;
+  in.at = 0;
+}
+
+bool flush(state& s) {
+  pending& out = s.out;
+  const bool ok = !out.keeps || out.count == 0 || write_all(out.fd, out.spans, out.count, out.error);
+  out.written += out.bytes;
+  out.count = 0;
+  out.bytes = 0;
+  s.w.record_spans = 0;
+  s.w.record_last_span = 0;
+  return ok;
+}
+
+bool put_data(state& s, unsigned char* data, std::uint64_t length) {
+  pending& out = s.out;
+  if (length == 0) return true;
+  if (out.keeps) {
+    if (out.count > 0 && length < gathered) {
+      platform::span& last = out.spans[out.count - 1];
+      // The markers between are read: the data moves down over them.
+      std::memmove(last.base + last.length, data, static_cast<std::size_t>(length));
+      last.length += static_cast<std::size_t>(length);
+    } else {
+      if (out.count == platform::max_spans && !flush(s)) return false;
+      out.spans[out.count++] = {data, static_cast<std::size_t>(length)};
+    }
+  }
+  out.bytes += length;
+  return true;
+}
+
+void record_starts(state& s) {
+  walk& w = s.w;
+  const pending& out = s.out;
+  w.record_start = w.part_start;
+  w.record_written = out.written + out.bytes;
+  w.record_spans = out.count;
+  w.record_last_span = out.count > 0 ? out.spans[out.count - 1].length : 0;
+}
+
+void roll_back_record(state& s) {
+  walk& w = s.w;
+  pending& out = s.out;
+  if (w.record_written < out.written) {
+    // The record's data went out in part: the cut back takes it off.
+    out.count = 0;
+    out.bytes = 0;
+    return;
+  }
+  out.count = w.record_spans;
+  if (out.count > 0) out.spans[out.count - 1].length = w.record_last_span;
+  out.bytes = w.record_written - out.written;
+}
+
+bool cut_back(state& s, std::uint64_t length) {
+  pending& out = s.out;
+  if (!out.keeps || out.written <= length) return true;
+  if (!platform::cut_back(out.fd, length)) {
+    out.error = platform::last_error();
+    return false;
+  }
+  out.written = length;
+  return true;
+}
+
+}  // namespace reader
