@@ -202,6 +202,55 @@ ending at_end(state& s) {
   return cut_in_part(w, marker_at(buffer, w.in_layout), held);
 }
 
+// The common case at speed: records of one part, whole in the buffer, one
+// after another, in a layout fixed at compile time, so that each marker is
+// one load. Stops at the first part that is anything else (in parts,
+// longer than the buffer, cut by the end of the buffer, or faulty), which
+// the part loop then takes. False on a write error.
+template <std::size_t width, byte_order order, bool own>
+bool single_parts(state& s) {
+  input& in = s.in;
+  pending& out = s.out;
+  census& c = s.w.found;
+  constexpr layout in_layout = {width, order, own};
+  std::size_t at = in.at;
+  const std::size_t held = in.held;
+  std::uint64_t records = 0, empty = 0, data = 0;
+  while (held - at >= width) {
+    unsigned char* const part = buffer + at;
+    const marker lead = marker_at(part, in_layout);
+    if (lead.negative || lead.length > room - 2 * width || (own && lead.length != record_length)) break;
+    const std::size_t length = static_cast<std::size_t>(lead.length);
+    if (held - at < 2 * width + length || !closes_part(part, part + width + length, in_layout, lead, false)) break;
+    if (length == 0) {
+      ++empty;
+    } else {
+      if (c.records + records == 0) c.length = length;
+      c.several = c.several || c.length != length;
+      ++records;
+      data += length;
+      if (out.keeps && !put_data(s, part + width, length)) return false;
+    }
+    at += 2 * width + length;
+  }
+  if (!out.keeps) out.bytes += data;
+  c.records += records;
+  c.empty += empty;
+  s.w.record += records + empty;
+  in.at = at;
+  return true;
+}
+
+bool single_parts(state& s) {
+  const layout it = s.w.in_layout;
+  if (it.own) return single_parts<4, byte_order::little, true>(s);
+  if (it.width == 4)
+    return it.order == byte_order::little ? single_parts<4, byte_order::little, false>(s)
+                                          : single_parts<4, byte_order::big, false>(s);
+  return it.order == byte_order::little ? single_parts<8, byte_order::little, false>(s)
+                                        : single_parts<8, byte_order::big, false>(s);
+}
+
 // The part loop: a part's leading marker, its data (in the buffer, or
 // streamed where it is longer), its closing marker, the part done; then
 // the next read, to the end of the file or the first fault.
@@ -210,6 +259,7 @@ ending walk_parts(state& s) {
   walk& w = s.w;
   for (;;) {
     for (;;) {
+      if (w.parts == 0 && w.proven && !single_parts(s)) return ended(end_kind::write_error);
       w.part_start = in.base + in.at;
       if (w.parts == 0) record_starts(s);
       const std::size_t width = w.in_layout.width;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "findings.hpp"
 #include "platform.hpp"
@@ -130,8 +131,30 @@ void compact(input& in);
 // Writes the pending spans; false, with the error noted, where that fails.
 bool flush(state& s);
 
-// Adds a part's data to the pending output.
-bool put_data(state& s, unsigned char* data, std::uint64_t length);
+// Data shorter than this is moved onto the end of the pending span rather
+// than given a span of its own: at most a copy of the buffer, where a span
+// each would cost a write call per max_spans records.
+constexpr std::size_t gathered = 4096;
+
+// Adds a part's data to the pending output; inline, as it runs once a
+// record.
+inline bool put_data(state& s, unsigned char* data, std::uint64_t length) {
+  pending& out = s.out;
+  if (length == 0) return true;
+  if (out.keeps) {
+    if (out.count > 0 && length < gathered) {
+      platform::span& last = out.spans[out.count - 1];
+      // The markers between are read: the data moves down over them.
+      std::memmove(last.base + last.length, data, static_cast<std::size_t>(length));
+      last.length += static_cast<std::size_t>(length);
+    } else {
+      if (out.count == platform::max_spans && !flush(s)) return false;
+      out.spans[out.count++] = {data, static_cast<std::size_t>(length)};
+    }
+  }
+  out.bytes += length;
+  return true;
+}
 
 // Marks where the record being read starts, in the file and in the output.
 void record_starts(state& s);

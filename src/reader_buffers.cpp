@@ -15,11 +15,6 @@ namespace {
 // costs one read per look-ahead rather than one per marker.
 alignas(4096) unsigned char look_ahead[1 << 16];
 
-// Data shorter than this is moved onto the end of the pending span rather
-// than given a span of its own: at most a copy of the buffer, where a span
-// each would cost a write call per max_spans records.
-constexpr std::size_t gathered = 4096;
-
 }  // namespace
 
 long read_more(state& s, std::uint64_t most) {
@@ -64,24 +59,6 @@ bool flush(state& s) {
   s.w.record_spans = 0;
   s.w.record_last_span = 0;
   return ok;
-}
-
-bool put_data(state& s, unsigned char* data, std::uint64_t length) {
-  pending& out = s.out;
-  if (length == 0) return true;
-  if (out.keeps) {
-    if (out.count > 0 && length < gathered) {
-      platform::span& last = out.spans[out.count - 1];
-      // The markers between are read: the data moves down over them.
-      std::memmove(last.base + last.length, data, static_cast<std::size_t>(length));
-      last.length += static_cast<std::size_t>(length);
-    } else {
-      if (out.count == platform::max_spans && !flush(s)) return false;
-      out.spans[out.count++] = {data, static_cast<std::size_t>(length)};
-    }
-  }
-  out.bytes += length;
-  return true;
 }
 
 void record_starts(state& s) {
