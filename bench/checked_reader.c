@@ -2,11 +2,13 @@
  * best-effort reader of one layout, given, that checks every marker. A
  * buffer of 1 MiB; each short record's data copied down onto the data
  * before it, so that one write a buffer takes it all; a record longer
- * than the buffer streamed through it. Records in parts and bin2rec's end
+ * than the buffer streamed through it; a pipe at either end widened to
+ * 1 MiB, as rec2bin widens its own. Records in parts and bin2rec's end
  * record are not read: a fault gives status 2 and no message.
  *
  *     checked_reader MARKER INPUT OUTPUT    MARKER: <u4 >u4 <u8 >u8
  */
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
   const int in = open(argv[2], O_RDONLY);
   const int out = open(argv[3], O_WRONLY | O_CREAT, 0666);
   if (in < 0 || out < 0) return 1;
+  fcntl(in, F_SETPIPE_SZ, 1 << 20);
+  fcntl(out, F_SETPIPE_SZ, 1 << 20);
   size_t held = 0;
   for (;;) {
     const ssize_t got = read(in, buffer + held, sizeof buffer - held);
