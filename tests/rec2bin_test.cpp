@@ -217,6 +217,28 @@ bytes joined(const std::vector<bytes>& records) {
   return out;
 }
 
+// Bytes as the messages show them: "00 28 00 00".
+std::string hex_of(const bytes& b) {
+  std::string out;
+  for (const unsigned char c : b) {
+    static const char digits[] = "0123456789abcdef";
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::uint64_t le_value(const bytes& b) {
+  std::uint64_t value = 0;
+  for (std::size_t i = b.size(); i-- > 0;) value = value << 8 | b[i];
+  return value;
+}
+
+std::string layout_words(const record_layout& l) {
+  return std::string(l.big_endian ? "big-endian " : "little-endian ") + std::to_string(l.width) + "-byte markers";
+}
+
 struct layout_case {
   const char* name;
   record_layout layout;
@@ -471,6 +493,195 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
             "big-endian 4-byte markers, and its bytes fit little-endian 8-byte markers: give rec2bin the file by "
             "name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
+}
+
+// What a run on `file` gives, from a regular file and through a pipe.
+struct both_ways {
+  run_result from_file, piped;
+  bytes file_output, piped_output;
+  std::string path;  // of the regular file, as its message names it
+};
+
+both_ways read_both_ways(const bytes& file) {
+  temp_dir dir;
+  write_file(dir / "in.rec", file);
+  both_ways got;
+  got.path = dir / "in.rec";
+  // An older, longer output must not show through.
+  write_file(dir / "out", random_bytes(file.size() + 20000, 5));
+  got.from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+  got.file_output = read_file(dir / "out");
+  write_file(dir / "out", random_bytes(file.size() + 20000, 6));
+  got.piped = run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  got.piped_output = read_file(dir / "out");
+  return got;
+}
+
+// Expects `file` to give `status`, `message` (after "PATH: ") and `output`
+// from a file and through a pipe alike.
+void expect_both_ways(const bytes& file, int status, const std::string& message, const bytes& output) {
+  const both_ways got = read_both_ways(file);
+  EXPECT_EQ(got.from_file.status, status);
+  EXPECT_EQ(got.from_file.err, got.path + ": " + message + "\n");
+  EXPECT_EQ(got.file_output, output);
+  EXPECT_EQ(got.piped.status, status);
+  EXPECT_EQ(got.piped.err, "/dev/stdin: " + message + "\n");
+  EXPECT_EQ(got.piped_output, output);
+}
+
+bytes part_of(const bytes& file, std::size_t from, std::size_t to) {
+  return bytes(file.begin() + static_cast<long>(from), file.begin() + static_cast<long>(to));
+}
+
+// The layout rule at its edges, and the mistakes that it keeps as the
+// safer ones: each case from a file and through a pipe.
+TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
+  const bytes zeros(400000, 0);
+  const bytes own_zeros = expected_record_file(zeros);
+  // bin2rec's file of zero data cut inside its second record, as a full
+  // disk leaves it (at a 4 KiB boundary) and just past the marker, where
+  // 8-byte markers would read one record and empty ones after it.
+  const bytes cut_at_page = part_of(own_zeros, 0, 16384), cut_past_marker = part_of(own_zeros, 0, 10256);
+  // Markers that read the same in either byte order, 00 01 01 00: the
+  // order of the rule names little-endian.
+  const std::vector<bytes> even = records_of({65792, 65792}, 60);
+  // A record in bin2rec's layout, then one of another length.
+  const std::vector<bytes> then_other = records_of({10240, 800}, 61);
+  // Safer mistakes: an empty record first; a bin2rec record followed by an
+  // empty one; two bin2rec records, then one of another length.
+  const std::vector<bytes> empty_first = records_of({0, 800, 800}, 62);
+  const std::vector<bytes> then_empty = records_of({10240, 0, 800}, 63);
+  const std::vector<bytes> two_then_other = records_of({10240, 10240, 800}, 64);
+  // A run of zero bytes after sound records reads as empty records.
+  const std::vector<bytes> short_ones = records_of({800, 800}, 65);
+  bytes zero_tail = records_in(le4, short_ones);
+  zero_tail.insert(zero_tail.end(), 80, 0);
+  // 8-byte markers around single 4-byte integers of value 4 read as
+  // 4-byte markers around records of 4 zero bytes, then damage.
+  const unsigned char four[] = {4, 0, 0, 0};
+  const std::vector<bytes> fours(3, bytes(four, four + 4));
+  // 8-byte markers around 10240 bytes that end in the 4-byte integer 10240
+  // read as bin2rec's first record.
+  std::vector<bytes> ending_in_marker = records_of({10240, 10240}, 66);
+  const unsigned char own_marker[] = {0x00, 0x28, 0x00, 0x00};
+  std::copy_n(own_marker, 4, ending_in_marker[0].end() - 4);
+  const bytes wide_ending_in_marker = records_in(le8, ending_in_marker);
+  // bin2rec's file, its first closing marker changed, whose data begins
+  // with four zero bytes in two records: 8-byte markers around its first
+  // record alone, so that their damage is named at record 1.
+  bytes look_alike = expected_record_file(random_bytes(3 * 10240, 67));
+  for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(look_alike.begin() + static_cast<long>(at), 4, 0);
+  look_alike[10247] = 0x01;
+  const struct {
+    const char* name;
+    bytes file;
+    int status;
+    std::string message;
+    bytes output;
+  } cases[] = {
+      {"bin2rec's file cut at a page in its second record", cut_at_page, 2,
+       "record 1 at byte 10248: the file ends inside the record, after 6136 of its 10248 bytes", bytes(10240, 0)},
+      {"bin2rec's file cut just past its second marker", cut_past_marker, 2,
+       "record 1 at byte 10248: the file ends inside the record, after 8 of its 10248 bytes", bytes(10240, 0)},
+      {"markers alike in either order", records_in(le4, even), 4,
+       "2 records of 65792 bytes, with little-endian 4-byte markers, not bin2rec's layout", joined(even)},
+      {"a bin2rec record, then one of another length", records_in(le4, then_other), 4,
+       "2 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout", joined(then_other)},
+      {"an empty record first", records_in(le4, empty_first), 2, "record 1 at byte 8: bytes after the end record",
+       bytes()},
+      {"a bin2rec record, then an empty one", records_in(le4, then_empty), 2,
+       "record 2 at byte 10256: bytes after the end record", then_empty[0]},
+      {"two bin2rec records, then one of another length", records_in(le4, two_then_other), 2,
+       "record 2 at byte 20496: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240",
+       joined({two_then_other[0], two_then_other[1]})},
+      {"zero bytes after sound records", zero_tail, 4,
+       "2 records of 800 bytes and 10 empty records, with little-endian 4-byte markers, not bin2rec's layout",
+       joined(short_ones)},
+      {"8-byte markers around the integer 4", records_in(le8, fours), 2,
+       "record 2 at byte 24: the closing marker is 04 00 00 00, not 00 00 00 00, in a file with little-endian 4-byte "
+       "markers",
+       bytes(8, 0)},
+      {"8-byte markers around data that end in bin2rec's marker", wide_ending_in_marker, 2,
+       "record 1 at byte 10248: the closing marker is " + hex_of(part_of(wide_ending_in_marker, 20492, 20496)) +
+           ", not 00 28 00 00",
+       part_of(wide_ending_in_marker, 4, 10244)},
+      {"bin2rec's file damaged into a look-alike of 8-byte markers", look_alike, 2,
+       "record 1 at byte 10256: the file ends inside the record, after 20496 of its " +
+           std::to_string(le_value(part_of(look_alike, 10256, 10264)) + 16) +
+           " bytes, in a file with little-endian 8-byte markers",
+       part_of(look_alike, 8, 10248)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_both_ways(c.file, c.status, c.message, c.output);
+  }
+}
+
+// Files of each layout cut, or with a marker changed, in their first and
+// second records: at record 0 no layout is known, and the fault is told in
+// bin2rec's terms with nothing out; at record 1 it is named there, in the
+// layout's words, with record 0's data out.
+TEST(Rec2bin, DamageInTheFirstTwoRecordsIsNamedWhereItIs) {
+  const struct {
+    const char* name;
+    record_layout layout;
+    std::size_t length;  // of each of 3 records
+  } layouts[] = {
+      {"bin2rec's layout", {4, false, true}, 10240},
+      {"little-endian 4-byte markers", le4, 800},
+      {"big-endian 4-byte markers", be4, 800},
+      {"little-endian 8-byte markers", le8, 800},
+      {"big-endian 8-byte markers", be8, 800},
+      {"big-endian 4-byte markers, records longer than bin2rec's", be4, 30000},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::vector<bytes> records = records_of({l.length, l.length, l.length}, 70);
+    const bytes sound = l.layout.own ? expected_record_file(joined(records)) : records_in(l.layout, records);
+    const std::size_t w = l.layout.width, framed_length = l.length + 2 * w;
+    const std::string words = l.layout.own ? "" : ", in a file with " + layout_words(l.layout);
+    for (const std::size_t record : {std::size_t{0}, std::size_t{1}}) {
+      const std::size_t start = record * framed_length;
+      const bytes before = record == 0 ? bytes() : records[0];
+      const std::string place = "record " + std::to_string(record) + " at byte " + std::to_string(start) + ": ";
+      {
+        SCOPED_TRACE("cut in record " + std::to_string(record));
+        const std::size_t came = 100;
+        const bytes cut = part_of(sound, 0, start + came);
+        const both_ways got = read_both_ways(cut);
+        if (record == 1) {
+          const std::string message = place + "the file ends inside the record, after 100 of its " +
+                                      std::to_string(framed_length) + " bytes" + words;
+          expect_both_ways(cut, 2, message, before);
+        } else {
+          EXPECT_EQ(got.from_file.status, 2);
+          EXPECT_EQ(got.from_file.err.find(got.path + ": record 0 at byte 0: "), 0u) << got.from_file.err;
+          EXPECT_EQ(got.from_file.err.find(" in a file with "), std::string::npos) << got.from_file.err;
+          EXPECT_EQ(got.file_output, bytes());
+          EXPECT_EQ(got.piped.err, "/dev/stdin" + got.from_file.err.substr(got.path.size()));
+          EXPECT_EQ(got.piped_output, bytes());
+        }
+      }
+      {
+        SCOPED_TRACE("closing marker changed in record " + std::to_string(record));
+        bytes changed = sound;
+        const std::size_t closing = start + w + l.length;
+        changed[closing + w - 1] ^= 0x40;
+        const both_ways got = read_both_ways(changed);
+        if (record == 1) {
+          const std::string message = place + "the closing marker is " + hex_of(part_of(changed, closing, closing + w)) +
+                                      ", not " + hex_of(part_of(sound, closing, closing + w)) + words;
+          expect_both_ways(changed, 2, message, before);
+        } else {
+          EXPECT_EQ(got.from_file.status, 2);
+          EXPECT_EQ(got.from_file.err.find(got.path + ": record 0 at byte 0: "), 0u) << got.from_file.err;
+          EXPECT_EQ(got.file_output, bytes());
+          EXPECT_EQ(got.piped.status, 2);
+          EXPECT_EQ(got.piped_output, bytes());
+        }
+      }
+    }
+  }
 }
 
 TEST(Rec2bin, ReadsBackWhatBin2recWrote) {
