@@ -140,7 +140,8 @@ ending long_part(state& s, marker lead) {
   for (;;) {
     for (;;) {
       const std::uint64_t here = in.held - in.at < lead.length - done ? in.held - in.at : lead.length - done;
-      if (!put_data(s, buffer + in.at, here) || !flush(s)) return ended(end_kind::write_error);
+      put_data(s, buffer + in.at, here);
+      if (!flush(s)) return ended(end_kind::write_error);
       in.at += static_cast<std::size_t>(here);
       done += here;
       compact(in);
@@ -206,9 +207,9 @@ ending at_end(state& s) {
 // after another, in a layout fixed at compile time, so that each marker is
 // one load. Stops at the first part that is anything else (in parts,
 // longer than the buffer, cut by the end of the buffer, or faulty), which
-// the part loop then takes. False on a write error.
+// the part loop then takes.
 template <std::size_t width, byte_order order, bool own>
-bool single_parts(state& s) {
+void single_parts(state& s) {
   input& in = s.in;
   pending& out = s.out;
   census& c = s.w.found;
@@ -229,7 +230,7 @@ bool single_parts(state& s) {
       c.several = c.several || c.length != length;
       ++records;
       data += length;
-      if (out.keeps && !put_data(s, part + width, length)) return false;
+      if (out.keeps) put_data(s, part + width, length);
     }
     at += 2 * width + length;
   }
@@ -238,17 +239,20 @@ bool single_parts(state& s) {
   c.empty += empty;
   s.w.record += records + empty;
   in.at = at;
-  return true;
 }
 
-bool single_parts(state& s) {
+void single_parts(state& s) {
   const layout it = s.w.in_layout;
-  if (it.own) return single_parts<4, byte_order::little, true>(s);
-  if (it.width == 4)
-    return it.order == byte_order::little ? single_parts<4, byte_order::little, false>(s)
-                                          : single_parts<4, byte_order::big, false>(s);
-  return it.order == byte_order::little ? single_parts<8, byte_order::little, false>(s)
-                                        : single_parts<8, byte_order::big, false>(s);
+  if (it.own)
+    single_parts<4, byte_order::little, true>(s);
+  else if (it.width == 4 && it.order == byte_order::little)
+    single_parts<4, byte_order::little, false>(s);
+  else if (it.width == 4)
+    single_parts<4, byte_order::big, false>(s);
+  else if (it.order == byte_order::little)
+    single_parts<8, byte_order::little, false>(s);
+  else
+    single_parts<8, byte_order::big, false>(s);
 }
 
 // The part loop: a part's leading marker, its data (in the buffer, or
@@ -259,7 +263,7 @@ ending walk_parts(state& s) {
   walk& w = s.w;
   for (;;) {
     for (;;) {
-      if (w.parts == 0 && w.proven && !single_parts(s)) return ended(end_kind::write_error);
+      if (w.parts == 0 && w.proven) single_parts(s);
       w.part_start = in.base + in.at;
       if (w.parts == 0) record_starts(s);
       const std::size_t width = w.in_layout.width;
@@ -284,7 +288,7 @@ ending walk_parts(state& s) {
       if (left < size) break;
       const unsigned char* closing = part + width + lead.length;
       if (!closes_part(part, closing, w.in_layout, lead, w.parts > 0)) return closing_fault(w, closing, lead);
-      if (!put_data(s, part + width, lead.length)) return ended(end_kind::write_error);
+      put_data(s, part + width, lead.length);
       part_done(s, lead);
       in.at += size;
     }

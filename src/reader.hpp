@@ -133,14 +133,16 @@ bool flush(state& s);
 
 // Data shorter than this is moved onto the end of the pending span rather
 // than given a span of its own: at most a copy of the buffer, where a span
-// each would cost a write call per max_spans records.
+// each would cost a write call per max_spans records. So a buffer's data
+// never takes more spans than one call moves.
 constexpr std::size_t gathered = 4096;
+static_assert(room / gathered + 1 <= platform::max_spans, "a buffer's pending data fits the spans of one call");
 
 // Adds a part's data to the pending output; inline, as it runs once a
 // record.
-inline bool put_data(state& s, unsigned char* data, std::uint64_t length) {
+inline void put_data(state& s, unsigned char* data, std::uint64_t length) {
   pending& out = s.out;
-  if (length == 0) return true;
+  if (length == 0) return;
   if (out.keeps) {
     if (out.count > 0 && length < gathered) {
       platform::span& last = out.spans[out.count - 1];
@@ -148,12 +150,10 @@ inline bool put_data(state& s, unsigned char* data, std::uint64_t length) {
       std::memmove(last.base + last.length, data, static_cast<std::size_t>(length));
       last.length += static_cast<std::size_t>(length);
     } else {
-      if (out.count == platform::max_spans && !flush(s)) return false;
       out.spans[out.count++] = {data, static_cast<std::size_t>(length)};
     }
   }
   out.bytes += length;
-  return true;
 }
 
 // Marks where the record being read starts, in the file and in the output.

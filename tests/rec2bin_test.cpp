@@ -684,6 +684,123 @@ TEST(Rec2bin, DamageInTheFirstTwoRecordsIsNamedWhereItIs) {
   }
 }
 
+// From a pipe, sound files whose records are longer than the buffer give
+// what they give from a file, wherever the long record stands.
+TEST(Rec2bin, APipeGivesWhatAFileGives) {
+  // Big-endian records of 640 x 1024 4-byte reals, whose leading marker
+  // is bin2rec's.
+  const std::vector<bytes> reals = records_of({2621440, 2621440}, 80);
+  // 8-byte markers: a short first record, a long second one.
+  const std::vector<bytes> short_long = records_of({800, 2000000, 800}, 81);
+  // A first record in bin2rec's layout, then a long one of 4-byte markers.
+  const std::vector<bytes> own_then_long = records_of({10240, 2000000, 5}, 82);
+  // 8-byte markers: a first record a little shorter than the buffer.
+  const std::vector<bytes> nearly_full = records_of({1311700, 800, 3000}, 83);
+  // Two 4-byte readings of a long first record, 00 30 20 00: 2109440 bytes
+  // little-endian, which fails, and 3153920 big-endian, which holds.
+  std::vector<bytes> two_readings = records_of({3153920, 800}, 84);
+  const struct {
+    const char* name;
+    bytes file;
+    std::string message;
+    bytes output;
+  } cases[] = {
+      {"big-endian records whose marker is bin2rec's", records_in(be4, reals),
+       "2 records of 2621440 bytes, with big-endian 4-byte markers, not bin2rec's layout", joined(reals)},
+      {"8-byte markers, a short record then a long one", records_in(le8, short_long),
+       "3 records of several lengths, with little-endian 8-byte markers, not bin2rec's layout", joined(short_long)},
+      {"a record of bin2rec's length, then a long one", records_in(le4, own_then_long),
+       "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout", joined(own_then_long)},
+      {"8-byte markers, a first record nearly as long as the buffer", records_in(le8, nearly_full),
+       "3 records of several lengths, with little-endian 8-byte markers, not bin2rec's layout", joined(nearly_full)},
+      {"a long first record read two ways, the shorter failing", records_in(be4, two_readings),
+       "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout", joined(two_readings)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_both_ways(c.file, 4, c.message, c.output);
+  }
+}
+
+// From a pipe, damage after a long record, or in it: the data before the
+// fault out, and no byte after it.
+TEST(Rec2bin, APipeStopsAtDamageAfterALongRecord) {
+  const std::vector<bytes> records = records_of({3000000, 800, 800}, 90);
+  const bytes sound = records_in(be4, records);
+  for (const std::size_t record : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE("damage at record " + std::to_string(record));
+    bytes changed = sound;
+    const std::size_t start = 3000008 + (record - 1) * 808, closing = start + 4 + 800;
+    changed[closing + 3] ^= 1;
+    expect_both_ways(changed, 2,
+                     "record " + std::to_string(record) + " at byte " + std::to_string(start) +
+                         ": the closing marker is " + hex_of(part_of(changed, closing, closing + 4)) + ", not " +
+                         hex_of(part_of(sound, closing, closing + 4)) + ", in a file with big-endian 4-byte markers",
+                     joined(std::vector<bytes>(records.begin(), records.begin() + static_cast<long>(record))));
+  }
+  // The long record's own closing marker changed: a pipe OUTPUT holds the
+  // sound record and what streamed of the faulty one, never the bytes
+  // after it.
+  const std::vector<bytes> middle = records_of({800, 3000000, 800}, 91);
+  bytes bad = records_in(le4, middle);
+  bad[808 + 4 + 3000000] ^= 1;
+  temp_dir dir;
+  write_file(dir / "bad.rec", bad);
+  const run_result piped = run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin /dev/stdout | cat > \"$3\"", "sh",
+                                dir / "bad.rec", rec2bin_path(), dir / "out"});
+  EXPECT_EQ(piped.err, "/dev/stdin: record 1 at byte 808: the closing marker is " +
+                           hex_of(part_of(bad, 3000812, 3000816)) +
+                           ", not c0 c6 2d 00, in a file with little-endian 4-byte markers\n");
+  const bytes out = read_file(dir / "out"), data = joined({middle[0], middle[1]});
+  EXPECT_GE(out.size(), 800u);
+  EXPECT_TRUE(out.size() <= data.size() && std::equal(out.begin(), out.end(), data.begin()))
+      << out.size() << " bytes, not a prefix of the first two records' data";
+}
+
+// A damaged record longer than the buffer, streamed from a pipe into a FIFO
+// OUTPUT, which cannot be cut back: the damage is told, status 2.
+TEST(Rec2bin, DamageStreamedIntoAFifoIsTold) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<bytes> records = records_of({800, 3000000, 800}, 92);
+  bytes bad = records_in(le4, records);
+  bad[808 + 4 + 3000000 + 1] ^= 1;
+  temp_dir dir;
+  write_file(dir / "bad.rec", bad);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  bytes drained;
+  std::thread reader([&] { drained = read_file(dir / "fifo"); });
+  const run_result result =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "bad.rec", rec2bin_path(), dir / "fifo"});
+  reader.join();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "/dev/stdin: record 1 at byte 808: the closing marker is " +
+                            hex_of(part_of(bad, 3000812, 3000816)) +
+                            ", not c0 c6 2d 00, in a file with little-endian 4-byte markers\n");
+  EXPECT_GE(drained.size(), 800u);
+  EXPECT_TRUE(std::equal(records[0].begin(), records[0].end(), drained.begin()));
+}
+
+// A 4-byte record of 1 GiB, from a sparse file: its length is read whole,
+// with bit 30 set, in either byte order.
+TEST(Rec2bin, ARecordOfAGibibyteIsReadWhole) {
+  const std::uint64_t length = std::uint64_t{1} << 30;
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    temp_dir dir;
+    const unsigned char marker_le[] = {0, 0, 0, 0x40}, marker_be[] = {0x40, 0, 0, 0};
+    const unsigned char* marker = big ? marker_be : marker_le;
+    const int fd = ::open((dir / "big.rec").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, marker, 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd, marker, 4, static_cast<off_t>(4 + length)), 4);
+    ::close(fd);
+    const run_result result = run({rec2bin_path(), dir / "big.rec", "/dev/null"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err, dir / "big.rec" + ": 1 record of 1073741824 bytes, with " +
+                              (big ? "big-endian" : "little-endian") + " 4-byte markers, not bin2rec's layout\n");
+  }
+}
+
 TEST(Rec2bin, ReadsBackWhatBin2recWrote) {
   const std::size_t sizes[] = {0, 1, 10240, 10241, 25000, batch * 10240 - 1, batch * 10240, 2 * batch * 10240 + 1};
   for (const std::size_t size : sizes) {
