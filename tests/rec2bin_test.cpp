@@ -572,6 +572,14 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
   bytes look_alike = expected_record_file(random_bytes(3 * 10240, 67));
   for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(look_alike.begin() + static_cast<long>(at), 4, 0);
   look_alike[10247] = 0x01;
+  // 4-byte markers whose first record's data begins with four zero bytes,
+  // then an empty record: 8-byte markers read that first record as sound
+  // too, but prove nothing. Two records with data prove 4-byte markers,
+  // and the damage in the fourth is theirs.
+  std::vector<bytes> zeros_then_empty = records_of({800, 0, 800, 800}, 68);
+  std::fill_n(zeros_then_empty[0].begin(), 4, 0);
+  bytes fourth_damaged = records_in(le4, zeros_then_empty);
+  fourth_damaged[2428] ^= 1;
   const struct {
     const char* name;
     bytes file;
@@ -579,6 +587,10 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
     std::string message;
     bytes output;
   } cases[] = {
+      {"two records with data prove a layout that another reads alike at first", fourth_damaged, 2,
+       "record 3 at byte 1624: the closing marker is " + hex_of(part_of(fourth_damaged, 2428, 2432)) +
+           ", not 20 03 00 00, in a file with little-endian 4-byte markers",
+       joined({zeros_then_empty[0], zeros_then_empty[2]})},
       {"bin2rec's file cut at a page in its second record", cut_at_page, 2,
        "record 1 at byte 10248: the file ends inside the record, after 6136 of its 10248 bytes", bytes(10240, 0)},
       {"bin2rec's file cut just past its second marker", cut_past_marker, 2,

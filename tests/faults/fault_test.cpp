@@ -714,7 +714,10 @@ TEST(Faults, Rec2binInOtherLayoutsUnderFaults) {
     }
     std::vector<std::string> faults = c.faults;
     faults.push_back("FAULT_COUNT_CALLS=" + dir / "calls");
-    const run_result result = run({rec2bin_path(), input, dir / "out"}, with_shim(faults));
+    // Under a limit of CPU time, so that a run that spins on a failing read
+    // ends in seconds.
+    const run_result result =
+        run({"sh", "-c", "ulimit -t 10; exec \"$0\" \"$@\"", rec2bin_path(), input, dir / "out"}, with_shim(faults));
     if (feeder.joinable()) feeder.join();
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, in_dir(failed(c.failing, c.error), dir));
