@@ -93,10 +93,7 @@ void part_done(state& s, marker lead) {
     w.parts = 0;
     w.length = 0;
   }
-  if (!w.proven && trace_of(s.d, w.in_layout).state == verdict::proven) {
-    w.proven = true;
-    s.d.watching = false;
-  }
+  if (!w.proven && trace_of(s.d, w.in_layout).state == verdict::proven) w.proven = true;
 }
 
 // A layout streamed on trust did not close its first part: a layout of
@@ -299,11 +296,11 @@ ending walk_parts(state& s) {
   }
 }
 
-// The walk ended in a layout streamed before it was proven: the traces,
-// fed on to the end of the file where they need it, give the layout that
-// the file has, and the ending is the one that the same bytes give from a
-// regular file. Where that layout's data is not what went out, the run is
-// refused. `keep` gets how much of OUTPUT may stay.
+// The walk ended in a layout streamed before the rule could tell it: the
+// traces, fed on to the end of the file where they need it, give the
+// layout that the file has, and the ending is the one that the same bytes
+// give from a regular file. Where that layout's data is not what went out,
+// the run is refused. `keep` gets how much of OUTPUT may stay.
 void settle(state& s, ending& e, std::uint64_t& keep) {
   input& in = s.in;
   layout chosen;
@@ -344,7 +341,7 @@ conversion_result finish(state& s, ending e) {
   roll_back_record(s);
   if (!flush(s)) return {failure::writing, s.out.error, nullptr};
   std::uint64_t keep = s.w.record_written;
-  if (!s.w.proven && e.kind != end_kind::read_error) settle(s, e, keep);
+  if (s.d.watching && e.kind != end_kind::read_error) settle(s, e, keep);
   if (!cut_back(s, keep) && e.kind != end_kind::read_error) return {failure::writing, s.out.error, nullptr};
   switch (e.kind) {
     case end_kind::read_error:

@@ -20,7 +20,7 @@ enum class fault_kind {
   cut_after_part,  // after a part whose leading marker says that more follow
   after_end_record,
   no_end_record,  // bin2rec's layout: whole records, then the end of the file
-  undecided,      // from a pipe, the layout streamed failed where another fits
+  undecided,      // from a pipe, the layout streamed is not the one that the file has
 };
 
 struct fault {
@@ -31,7 +31,7 @@ struct fault {
   unsigned char found[record_file::widest_marker];   // the marker as it stands
   unsigned char wanted[record_file::widest_marker];  // what it should be, for a closing marker
   std::uint64_t came, size;   // for a cut: how many bytes came, of how many; after a part, its number
-  record_file::layout rival;  // undecided: the layout that the bytes fit
+  record_file::layout rival;  // undecided: the layout that the file has
 };
 
 // The records of a sound file in another layout.

@@ -61,7 +61,7 @@ struct pending {
 // Where the walk stands, in the layout it reads.
 struct walk {
   record_file::layout in_layout;
-  bool proven;                   // false while a pipe's layout is streamed before it is proven
+  bool proven;                   // false while a pipe's layout is streamed before its records prove it
   std::uint64_t record;          // the number of the record being read
   std::uint64_t record_start;    // its offset in the file
   std::uint64_t parts;           // of it read whole so far
@@ -104,7 +104,7 @@ constexpr std::size_t layouts = 5;
 
 struct decision {
   trace traces[layouts];
-  bool watching;  // the traces are fed the bytes as they are read
+  bool watching;  // the traces are fed the bytes as they are read, until the rule tells the layout
 };
 
 struct state {

@@ -489,9 +489,9 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
       run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err,
-            "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer was read with "
-            "big-endian 4-byte markers, and its bytes fit little-endian 8-byte markers: give rec2bin the file by "
-            "name\n");
+            "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
+            "open; it was read with big-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
+            "rec2bin the file by name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
 }
 
