@@ -17,10 +17,21 @@ alignas(4096) unsigned char look_ahead[1 << 16];
 
 }  // namespace
 
+// Reads of a regular file in another layout end on a page of the file,
+// where the read is longer than one: after a compaction the buffer holds
+// part of a record, and a read of all the room left would end mid-page,
+// each one after it too, which costs system time on some systems (6% of
+// the time for 800-byte records under wine). In bin2rec's layout each
+// read takes a batch of whole records, as bin2rec writes them.
+constexpr std::size_t page = 4096;
+
 long read_more(state& s, std::uint64_t most) {
   input& in = s.in;
-  const std::size_t free = room - in.held;
-  const platform::span span = {buffer + in.held, most < free ? static_cast<std::size_t>(most) : free};
+  std::size_t length = room - in.held;
+  if (most < length) length = static_cast<std::size_t>(most);
+  const std::size_t past_page = static_cast<std::size_t>((in.base + in.held + length) % page);
+  if (in.regular && !s.w.in_layout.own && length > page + past_page) length -= past_page;
+  const platform::span span = {buffer + in.held, length};
   const long got = read_retrying(in.fd, &span, 1);
   if (got < 0) return got;
   if (s.d.watching) feed(s.d, in.base + in.held, buffer + in.held, static_cast<std::size_t>(got));
