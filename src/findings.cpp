@@ -10,6 +10,7 @@ namespace reader {
 namespace {
 
 text& operator<<(text& out, layout it) {
+  if (it.own) return out << "bin2rec's layout";
   return out << (it.order == byte_order::big ? "big-endian " : "little-endian ") << std::uint64_t{it.width}
              << "-byte markers";
 }
