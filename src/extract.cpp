@@ -270,7 +270,7 @@ ending walk_parts(state& s) {
       if (w.in_layout.own && !same_marker(part, record_marker)) {
         if (!same_marker(part, end_marker)) return marker_fault(w, fault_kind::leading_marker, part);
         if (left < end_record_size) break;
-        if (!same_marker(part + marker_length, end_marker))
+        if (!closes_part(part, part + marker_length, own_layout, {0, false}, false))
           return marker_fault(w, fault_kind::end_closing_marker, part + marker_length);
         in.at += end_record_size;
         return after_end_record(s);

@@ -53,14 +53,16 @@ void own_step(trace& t, const unsigned char* m) {
     t.next = t.part_start + (t.end_record ? marker_length : closing_marker_offset);
     return;
   }
+  const marker lead = {t.end_record ? 0 : record_length, false};
+  const bool closed = closes_part(t.end_record ? end_marker : record_marker, m, own_layout, lead, false);
   if (t.end_record) {
-    if (same_marker(m, end_marker)) {
+    if (closed) {
       t.state = verdict::proven;
       return;
     }
     return own_fault(t, fault_kind::end_closing_marker, m, 0, 0);
   }
-  if (!same_marker(m, record_marker)) return own_fault(t, fault_kind::closing_marker, m, 0, 0);
+  if (!closed) return own_fault(t, fault_kind::closing_marker, m, 0, 0);
   if (++t.data_parts == 2) {
     t.state = verdict::proven;
     return;
