@@ -193,7 +193,7 @@ ending at_end(state& s) {
     // Named at its record: the part that would follow is not there.
     fault f = in_part(w, fault_kind::cut_after_part, none);
     f.part = 0;
-    f.came = w.parts;
+    f.last_part = w.parts;
     return damage(f);
   }
   if (held < w.in_layout.width) return cut_in(w, fault_kind::cut_in_marker, none, held, w.in_layout.width);

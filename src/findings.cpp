@@ -48,7 +48,7 @@ void put_words(const fault& f, text& out) {
       out << "the file ends inside the end record, after " << f.came << " of its " << f.size << " bytes";
       break;
     case fault_kind::cut_after_part:
-      out << "the file ends after part " << f.came << ", whose leading marker says that more parts follow";
+      out << "the file ends after part " << f.last_part << ", whose leading marker says that more parts follow";
       break;
     case fault_kind::after_end_record:
       out << "bytes after the end record";
