@@ -98,19 +98,25 @@ void part_done(state& s, marker lead) {
 
 // A layout streamed on trust did not close its first part: a layout of
 // the same width, whose data starts at the same byte and whose first part
-// is longer, takes these bytes as its data. True where one is taken.
+// is longer, takes these bytes as its data, unless a layout of the other
+// width has more sound parts so far, which is then the one that the bytes
+// follow and whose data did not go out. True where one is taken.
 bool longer_first_part(state& s, const unsigned char* leading, marker& lead) {
   walk& w = s.w;
   if (w.proven || w.part_start != 0) return false;
+  const trace* longer = nullptr;
   for (const trace& t : s.d.traces) {
     if (t.in_layout.own || t.in_layout.width != w.in_layout.width || t.state != verdict::open) continue;
-    const marker longer = marker_at(leading, t.in_layout);
-    if (longer.length <= lead.length) continue;
-    w.in_layout = w.found.in_layout = t.in_layout;
-    lead = longer;
-    return true;
+    if (marker_at(leading, t.in_layout).length > lead.length) longer = &t;
   }
-  return false;
+  if (!longer) return false;
+  for (const trace& t : s.d.traces)
+    if (!t.in_layout.own && t.in_layout.width != w.in_layout.width && t.state != verdict::unproven &&
+        t.data_parts > longer->data_parts)
+      return false;
+  w.in_layout = w.found.in_layout = longer->in_layout;
+  lead = marker_at(leading, longer->in_layout);
+  return true;
 }
 
 // A part longer than the buffer, whose data streams through it. In a

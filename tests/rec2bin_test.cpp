@@ -490,7 +490,7 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err,
             "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
-            "open; it was read with big-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
+            "open; it was read with little-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
             "rec2bin the file by name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
 }
