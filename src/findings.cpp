@@ -57,8 +57,8 @@ void put_words(const fault& f, text& out) {
       out << "the file ends with no end record";
       break;
     case fault_kind::undecided:
-      out << "from a pipe, a record longer than rec2bin's buffer left the layout open; it was read with "
-          << f.in_layout << ", and the file has " << f.rival << ": give rec2bin the file by name";
+      out << "from a pipe, a record longer than rec2bin's buffer left the layout open; it was read with " << f.in_layout
+          << ", and the file has " << f.rival << ": give rec2bin the file by name";
       return;
   }
   if (!f.in_layout.own) out << ", in a file with " << f.in_layout;
