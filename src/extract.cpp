@@ -341,11 +341,13 @@ void settle(state& s, ending& e, std::uint64_t& keep) {
 }
 
 // The one way out: the sound records' data goes out, none of the faulty
-// record's, and what went out of it is cut off a regular OUTPUT.
+// record's, and what went out of it is cut off a regular OUTPUT. After a
+// read error, which came first, that is what the run reports, whatever the
+// writes then meet.
 conversion_result finish(state& s, ending e) {
   if (e.kind == end_kind::write_error) return {failure::writing, s.out.error, {}};
   roll_back_record(s);
-  if (!flush(s)) return {failure::writing, s.out.error, nullptr};
+  if (!flush(s) && e.kind != end_kind::read_error) return {failure::writing, s.out.error, nullptr};
   std::uint64_t keep = s.w.record_written;
   if (s.d.watching && e.kind != end_kind::read_error) settle(s, e, keep);
   if (!cut_back(s, keep) && e.kind != end_kind::read_error) return {failure::writing, s.out.error, nullptr};
