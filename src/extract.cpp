@@ -24,7 +24,7 @@ enum class end_kind {
 
 struct ending {
   end_kind kind;
-  fault found;
+  fault fault_met;
   platform::error error;  // of a read
 };
 
@@ -81,7 +81,7 @@ void part_done(state& s, marker lead) {
   if (lead.negative) {
     ++w.parts;
   } else {
-    census& c = w.found;
+    census& c = w.tally;
     if (w.length == 0) {
       ++c.empty;
     } else {
@@ -114,7 +114,7 @@ bool longer_first_part(state& s, const unsigned char* leading, marker& lead) {
     if (!t.in_layout.own && t.in_layout.width != w.in_layout.width && t.state != verdict::unproven &&
         t.data_parts > longer->data_parts)
       return false;
-  w.in_layout = w.found.in_layout = longer->in_layout;
+  w.in_layout = w.tally.in_layout = longer->in_layout;
   lead = marker_at(leading, longer->in_layout);
   return true;
 }
@@ -215,7 +215,7 @@ template <std::size_t width, byte_order order, bool own>
 void single_parts(state& s) {
   input& in = s.in;
   pending& out = s.out;
-  census& c = s.w.found;
+  census& c = s.w.tally;
   constexpr layout in_layout = {width, order, own};
   std::size_t at = in.at;
   const std::size_t held = in.held;
@@ -325,9 +325,9 @@ void settle(state& s, ending& e, std::uint64_t& keep) {
   const bool own_fault_told = chosen.own && own.state == verdict::unproven;
   // bin2rec's layout with damage at record 0, or at record 1 after a first
   // record that 4-byte little-endian markers read alike.
-  if (own_fault_told && (own.found.record == 0 || (walked.width == 4 && walked.order == byte_order::little))) {
-    e = damage(own.found);
-    keep = own.found.record * record_length;
+  if (own_fault_told && (own.own_fault.record == 0 || (walked.width == 4 && walked.order == byte_order::little))) {
+    e = damage(own.own_fault);
+    keep = own.own_fault.record * record_length;
     return;
   }
   fault f{};
@@ -355,9 +355,9 @@ conversion_result finish(state& s, ending e) {
     case end_kind::read_error:
       return {failure::reading, e.error, nullptr};
     case end_kind::sound_end:
-      return other_layout(s.w.found, s.said);
+      return other_layout(s.w.tally, s.said);
     case end_kind::damage:
-      return damaged(e.found, s.said);
+      return damaged(e.fault_met, s.said);
     default:
       return {failure::none, {0, 0}, nullptr};
   }
@@ -394,7 +394,7 @@ conversion_result extract(int input, int output) {
     }
   }
   s.d.watching = !proven;
-  s.w.in_layout = s.w.found.in_layout = chosen;
+  s.w.in_layout = s.w.tally.in_layout = chosen;
   s.w.proven = proven;
   return finish(s, walk_parts(s));
 }
