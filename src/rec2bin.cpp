@@ -10,7 +10,9 @@ const char* const about[] = {
     "empty end record, and writes the data of its records to OUTPUT.",
     nullptr,
 };
+
+conversion_result extract_records(int input, int output, const settings&) { return extract(input, output); }
 }  // namespace
 
 const command this_command = {"rec2bin", "RECORDS", about, "RECORDS is sound, and all of its data is in OUTPUT",
-                              true, true, extract};
+                              true, true, extract_records, nullptr, 0};

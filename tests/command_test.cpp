@@ -72,7 +72,7 @@ struct tool {
 bytes as_is(const bytes& data) { return data; }
 
 std::vector<tool> both_commands() {
-  return {{bin2rec_path(), "usage: bin2rec INPUT OUTPUT\nbin2rec --help for help\n", as_is},
+  return {{bin2rec_path(), "usage: bin2rec [OPTION]... INPUT OUTPUT\nbin2rec --help for help\n", as_is},
           {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n", expected_record_file}};
 }
 
@@ -265,11 +265,20 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
     std::string path, name, help;
   } commands[] = {
       {bin2rec_path(), "bin2rec",
-       "usage: bin2rec INPUT OUTPUT\n"
+       "usage: bin2rec [OPTION]... INPUT OUTPUT\n"
        "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes\n"
        "(the last padded with zeros), each between two 4-byte little-endian length\n"
        "markers, then an empty end record, the layout in which a Fortran program\n"
-       "reads a sequential unformatted file.\n"
+       "reads a sequential unformatted file. The options write the layout of a\n"
+       "program built otherwise (gfortran's -fconvert=big-endian, -frecord-marker=8,\n"
+       "another record length); only bin2rec's own layout has the end record.\n"
+       "\n"
+       "Options, in a call of more than two arguments, before INPUT and OUTPUT:\n"
+       "  --big-endian          big-endian markers (gfortran's -fconvert=big-endian)\n"
+       "  --record-marker=4|8   markers of 4 bytes (the default) or 8 (-frecord-marker=8)\n"
+       "  --record-length=N     records of N bytes, 1 to 2^63-1 (10240 by default)\n"
+       "  --no-end-record       no end record after the records of bin2rec's own layout\n"
+       "  --                    ends the options, before operands that begin with a dash\n"
        "\n"
        "Exit status:\n"
        "  0    OUTPUT holds all of INPUT as records\n" +

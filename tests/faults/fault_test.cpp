@@ -291,7 +291,7 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
     std::string message;
   } cases[] = {
       // Two lines, each a write of its own, as every line is.
-      {"usage", {dir / "in"}, {}, "usage: bin2rec INPUT OUTPUT\n][bin2rec --help for help"},
+      {"usage", {dir / "in"}, {}, "usage: bin2rec [OPTION]... INPUT OUTPUT\n][bin2rec --help for help"},
       {"open failure", {dir / "missing", dir / "out"}, {}, dir / "missing: " + std::strerror(ENOENT)},
       {"read failure", {dir / "in", dir / "out"}, {"FAULT_READ_EIO_AFTER=100"}, dir / "in: " + std::strerror(EIO)},
       {"write failure", {dir / "in", "/dev/full"}, {}, "/dev/full: " + std::string(std::strerror(ENOSPC))},
