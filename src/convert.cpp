@@ -28,20 +28,34 @@ struct framing {
   std::uint64_t length;  // data bytes of each record
   bool end_record;
   // Where a framed record fits the batch: its size, and how many go in one
-  // batch, each into one span of a read.
+  // batch.
   std::size_t slot;
   std::size_t slots;
   unsigned char marker[widest_marker];  // of such a record, before and after its data
+  // Short records are read in one span at `staged`, past the room of their
+  // markers, and moved into their slots, first to last: a read into a span
+  // per record costs more than the copy there, and takes fewer records.
+  bool spread;
+  std::size_t staged;
 };
 
 framing framing_of(const output_layout& chosen) {
-  framing f = {{chosen.width, chosen.order, false}, chosen.record_length, false, 0, 0, {}};
+  framing f = {{chosen.width, chosen.order, false}, chosen.record_length, false, 0, 0, {}, false, 0};
   f.end_record = !chosen.no_end_record && is_own(chosen.width, chosen.order, chosen.record_length);
   // Compared in 64 bits: on a 32-bit host a record length need not fit a size_t.
   if (chosen.record_length <= batch_room - 2 * chosen.width) {
-    f.slot = static_cast<std::size_t>(chosen.record_length) + 2 * chosen.width;
-    f.slots = batch_room / f.slot < platform::max_spans ? batch_room / f.slot : platform::max_spans;
+    const std::size_t length = static_cast<std::size_t>(chosen.record_length);
+    f.slot = length + 2 * chosen.width;
+    f.slots = batch_room / f.slot;
     put_marker(f.marker, f.markers, f.length, false);
+    // Each record's data lands at or past its slot's, and its markers
+    // before the data of the next records, where `staged` is the room of
+    // every marker and a record more.
+    f.spread = f.slots > platform::max_spans;
+    if (f.spread) {
+      f.slots = (batch_room - length) / f.slot;
+      f.staged = 2 * chosen.width * f.slots + length;
+    }
   }
   return f;
 }
@@ -82,28 +96,43 @@ long read_more(int input, const framing& f, std::size_t held) {
   return read_retrying(input, spans, f.slots);
 }
 
+// The same for short records: one span, after the `held` bytes that stand
+// just before `staged`.
+long read_staged(int input, const framing& f, std::size_t held) {
+  const platform::span all = {batch + f.staged, f.slots * static_cast<std::size_t>(f.length) - held};
+  return read_retrying(input, &all, 1);
+}
+
 conversion_result convert_in_slots(int input, int output, const framing& f) {
   const std::size_t length = static_cast<std::size_t>(f.length);
   platform::error failed;
-  // Bytes of the record being filled, in the first slot: a read ends where
-  // the source paused, not where a record does.
+  // Bytes of the record being filled, in the first slot, or just before
+  // `staged`: a read ends where the source paused, not where a record does.
   std::size_t held = 0;
   for (;;) {
-    const long got = read_more(input, f, held);
+    const long got = f.spread ? read_staged(input, f, held) : read_more(input, f, held);
     if (got < 0) return read_failed();
     if (got == 0) break;
     const std::size_t data = held + static_cast<std::size_t>(got);
     const std::size_t records = data / length;
+    const unsigned char* const read_from = batch + f.staged - held;
     held = data % length;
+    if (f.spread)
+      for (std::size_t slot = 0; slot < records; ++slot) std::memmove(data_at(f, slot), read_from + slot * length, length);
     if (records > 0) {
       for (std::size_t slot = 0; slot < records; ++slot) frame(f, slot);
       if (!write_batch(output, records * f.slot, failed)) return write_failed(failed);
-      std::memmove(data_at(f, 0), data_at(f, records), held);
     }
+    // The part of a record left over goes where the next read continues it.
+    if (f.spread)
+      std::memmove(batch + f.staged - held, read_from + records * length, held);
+    else if (records > 0)
+      std::memmove(data_at(f, 0), data_at(f, records), held);
   }
   // The last record, padded with zeros, and the end record, in one write.
   std::size_t size = 0;
   if (held > 0) {
+    if (f.spread) std::memmove(data_at(f, 0), batch + f.staged - held, held);
     std::memset(data_at(f, 0) + held, 0, length - held);
     frame(f, 0);
     size = f.slot;
