@@ -24,7 +24,10 @@ fail() { echo "FAILED: $1"; failed=1; }
 phrases() {
   case $1 in
   bin2rec.all)
-    printf '%s\n' 'bin2rec input output' 'usage: bin2rec INPUT OUTPUT' 'output: same file as input' ;;
+    printf '%s\n' 'bin2rec [--big-endian] [--record-marker=4|8] [--record-length=N] [--no-end-record] [--] input output' \
+      'usage: bin2rec [OPTION]... INPUT OUTPUT' 'output: same file as input' \
+      'bin2rec: --record-length=0: not a record length from 1 to 9223372036854775807' \
+      'bin2rec --big-endian --record-length=800 forcing.bin forcing.rec' ;;
   bin2rec.posix)
     printf '%s\n' 'data.bin: No such file or directory' 'bin2rec --help for help' '/dev/full: No space left on device' 'output: locked by another process' \
       'bin2rec in.dat out.rec.tmp && mv out.rec.tmp out.rec' 'pv big.dat | bin2rec /dev/stdin big.rec' \
