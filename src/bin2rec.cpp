@@ -56,5 +56,5 @@ conversion_result convert_as_chosen(int input, int output, const settings& chose
 }
 }  // namespace
 
-const command this_command = {"bin2rec",       "INPUT", about, "OUTPUT holds all of INPUT as records", false, false,
-                              convert_as_chosen, options, sizeof options / sizeof options[0]};
+const command this_command = {"bin2rec", "INPUT",           about,   "OUTPUT holds all of INPUT as records", false,
+                              false,     convert_as_chosen, options, sizeof options / sizeof options[0]};

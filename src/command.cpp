@@ -176,8 +176,7 @@ void refuse_late_option(const command& run, const char* argument) {
   refuse(run, argument, reason);
 }
 
-exit_status run_command(const command& run, const char* input_path, const char* output_path,
-                        const settings& chosen) {
+exit_status run_command(const command& run, const char* input_path, const char* output_path, const settings& chosen) {
   const int input = platform::open_input(input_path, run.holds_input);
   if (input < 0) {
     report(input_path, platform::last_error());

@@ -122,6 +122,4 @@ int operands_start(const command& run, int count, Argument argument, settings& c
 
 // Converts the file at `input_path` into `output_path` as `chosen` says;
 // the first failure decides the status.
-exit_status run_command(const command& run, const char* input_path, const char* output_path,
-                        const settings& chosen);
-
+exit_status run_command(const command& run, const char* input_path, const char* output_path, const settings& chosen);

@@ -92,7 +92,8 @@ constexpr conversion_result done = {failure::none, {0, 0}, nullptr};
 long read_more(int input, const framing& f, std::size_t held) {
   platform::span spans[platform::max_spans];
   spans[0] = {data_at(f, 0) + held, static_cast<std::size_t>(f.length) - held};
-  for (std::size_t slot = 1; slot < f.slots; ++slot) spans[slot] = {data_at(f, slot), static_cast<std::size_t>(f.length)};
+  for (std::size_t slot = 1; slot < f.slots; ++slot)
+    spans[slot] = {data_at(f, slot), static_cast<std::size_t>(f.length)};
   return read_retrying(input, spans, f.slots);
 }
 
@@ -118,7 +119,8 @@ conversion_result convert_in_slots(int input, int output, const framing& f) {
     const unsigned char* const read_from = batch + f.staged - held;
     held = data % length;
     if (f.spread)
-      for (std::size_t slot = 0; slot < records; ++slot) std::memmove(data_at(f, slot), read_from + slot * length, length);
+      for (std::size_t slot = 0; slot < records; ++slot)
+        std::memmove(data_at(f, slot), read_from + slot * length, length);
     if (records > 0) {
       for (std::size_t slot = 0; slot < records; ++slot) frame(f, slot);
       if (!write_batch(output, records * f.slot, failed)) return write_failed(failed);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transfer.hpp"
 #include "record_file.hpp"
+#include "transfer.hpp"
 
 constexpr std::size_t batch_data = batch_records * record_file::record_length;
 

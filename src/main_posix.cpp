@@ -16,7 +16,8 @@ exit_status start(int argc, char** argv) {
   }
   if (argc == 2) return only_argument(this_command, argv[1], manual);
   settings chosen;
-  const int first = operands_start(this_command, argc, [argv](int i) { return argv[i]; }, chosen);
+  const int first = operands_start(
+      this_command, argc, [argv](int i) { return argv[i]; }, chosen);
   if (first == wrong_count) return usage(this_command);
   if (first == 0) return exit_status::trouble;
   return run_command(this_command, argv[first], argv[first + 1], chosen);

@@ -14,5 +14,6 @@ const char* const about[] = {
 conversion_result extract_records(int input, int output, const settings&) { return extract(input, output); }
 }  // namespace
 
-const command this_command = {"rec2bin", "RECORDS", about, "RECORDS is sound, and all of its data is in OUTPUT",
-                              true, true, extract_records, nullptr, 0};
+const command this_command = {
+    "rec2bin",       "RECORDS", about, "RECORDS is sound, and all of its data is in OUTPUT", true, true,
+    extract_records, nullptr,   0};

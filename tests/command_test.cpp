@@ -711,6 +711,8 @@ constexpr std::size_t most = 9223372036854775807u;
 TEST(Options, ChooseTheLayoutAndLeaveEveryTwoArgumentCallTwoPaths) {
   const bytes input = random_bytes(25000, 8);
   const bytes own = expected_record_file(input);
+  // One case to a line or two reads better than one field to a line.
+  // clang-format off
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -735,6 +737,7 @@ TEST(Options, ChooseTheLayoutAndLeaveEveryTwoArgumentCallTwoPaths) {
        records_of(input, 4, false, 80, false)},
       {"a lone dash is a path", {"--record-marker=4", "-", "out"}, "-", "out", own},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
@@ -760,6 +763,8 @@ TEST(Options, ChooseTheLayoutAndLeaveEveryTwoArgumentCallTwoPaths) {
 TEST(Options, EachRefusalNamesTheArgumentAndTouchesNothing) {
   const std::string usage = "usage: bin2rec [OPTION]... INPUT OUTPUT\nbin2rec --help for help\n";
   const std::string length = ": not a record length from 1 to 9223372036854775807\n";
+  // One case to a line or two reads better than one field to a line.
+  // clang-format off
   const struct {
     std::vector<std::string> args;
     std::string said;  // the line before the usage
@@ -798,6 +803,7 @@ TEST(Options, EachRefusalNamesTheArgumentAndTouchesNothing) {
       {{"--", "in", "out", "--big-endian"}, ""},
       {{"--big-endian", "--no-end-record", "in"}, ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";

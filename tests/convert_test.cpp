@@ -88,8 +88,17 @@ TEST(Convert, EveryLayoutForSizesAroundRecordAndBatchBoundaries) {
     // them hold for any count in between.
     const std::size_t slot = n + 2 * c.layout.width;
     const std::size_t per_batch = std::min<std::size_t>(batch_bytes / slot, 1024);
-    std::vector<std::size_t> sizes = {0, 1, n - 1, n, n + 1, 3 * n + 5, per_batch * n - 1, per_batch * n,
-                                      per_batch * n + 1, batch_bytes + 3, 2 * batch_bytes + 1};
+    std::vector<std::size_t> sizes = {0,
+                                      1,
+                                      n - 1,
+                                      n,
+                                      n + 1,
+                                      3 * n + 5,
+                                      per_batch * n - 1,
+                                      per_batch * n,
+                                      per_batch * n + 1,
+                                      batch_bytes + 3,
+                                      2 * batch_bytes + 1};
     if (n > 1000000) sizes = {0, 1, n - 1, n, n + 1, 2 * n + 5, batch_bytes - 9, batch_bytes - 8, batch_bytes - 7};
     for (const std::size_t size : sizes) {
       SCOPED_TRACE("input of " + std::to_string(size) + " bytes");

@@ -416,8 +416,12 @@ std::string check_schedule(choices& choose) {
   constexpr auto little = record_file::byte_order::little;
   constexpr auto big = record_file::byte_order::big;
   const output_layout others[] = {
-      {4, little, 10240, true}, {4, big, 80, false},  {8, little, 800, false},
-      {8, big, 10241, false},   {4, little, 3, false}, {4, big, batch_records * 10248 - 7, false},
+      {4, little, 10240, true},
+      {4, big, 80, false},
+      {8, little, 800, false},
+      {8, big, 10241, false},
+      {4, little, 3, false},
+      {4, big, batch_records * 10248 - 7, false},
       {8, little, 2 * batch_records * 10248 + 5, false},
   };
   the = script{};
@@ -444,8 +448,8 @@ std::string check_schedule(choices& choose) {
   the.input = pool_bytes(size, choose.next(1000));
   the.piece_style = static_cast<pieces>(choose.next(random_piece_styles));
   const bool own = the.layout.record_length == 10240 && the.layout.width == 4 && the.layout.order == little;
-  the.expected = records_of(the.input, the.layout.width, the.layout.order == big, length,
-                            own && !the.layout.no_end_record);
+  the.expected =
+      records_of(the.input, the.layout.width, the.layout.order == big, length, own && !the.layout.no_end_record);
   place_fault(kind, place, the.expected.size());
   return released(convert_and_check());
 }
