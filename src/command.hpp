@@ -77,7 +77,8 @@ void report(const char* path, platform::error failed);
 void report(const char* path, const char* reason);
 
 // Reading the arguments: what one argument in the options' place is. A
-// refused option has been told, with the usage.
+// refused option has been told, with the usage. `given` holds a bit for
+// each option of the table read so far, so a table holds at most 32.
 enum class argument_kind { option, end_of_options, operand, refused };
 argument_kind read_option(const command& run, const char* argument, settings& chosen, unsigned& given);
 
