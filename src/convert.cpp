@@ -21,6 +21,8 @@ namespace {
 // on some systems.
 constexpr std::size_t batch_room = batch_records * data_record_size;
 alignas(4096) unsigned char batch[batch_room + end_record_size];
+// Each read goes into the batch in one call.
+static_assert(batch_room <= platform::max_move, "one read fills the batch");
 
 // What the conversion needs of the layout, worked out once.
 struct framing {
