@@ -24,6 +24,7 @@ enum class exit_status : int {
 // What a run's options chose, for its conversion.
 struct settings {
   output_layout written = default_layout;  // bin2rec's
+  bool listing = false;                    // rec2bin's: a line per record in place of the data
 };
 
 // An option, given as NAME or NAME=VALUE before the operands.

@@ -37,6 +37,8 @@ const char null_device[] = "/dev/null";
 
 const char help_option[] = "--help";
 
+const char line_end[] = "\n";
+
 bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -101,6 +101,8 @@ error last_error() { return last_failure; }
 
 const char help_option[] = "/?";
 
+const char line_end[] = "\r\n";
+
 // Messages go to the standard error handle, never to a descriptor that a
 // file opened by the command could have taken.
 bool open_standard_descriptors() { return true; }

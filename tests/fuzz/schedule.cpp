@@ -182,6 +182,8 @@ error last_error() { return {errno, 0}; }
 
 bool discards(int) { return false; }
 
+const char line_end[] = "\n";
+
 bool regular_size(int fd, std::uint64_t& size) {
   if (fd != 3 || !the.regular_input) return false;
   size = input_size();
