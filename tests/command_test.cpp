@@ -72,8 +72,9 @@ struct tool {
 bytes as_is(const bytes& data) { return data; }
 
 std::vector<tool> both_commands() {
-  return {{bin2rec_path(), "usage: bin2rec [OPTION]... INPUT OUTPUT\nbin2rec --help for help\n", as_is},
-          {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n", expected_record_file}};
+  return {
+      {bin2rec_path(), "usage: bin2rec [OPTION]... INPUT OUTPUT\nbin2rec --help for help\n", as_is},
+      {rec2bin_path(), "usage: rec2bin [OPTION]... RECORDS OUTPUT\nrec2bin --help for help\n", expected_record_file}};
 }
 
 // Each case of a table, run with each command.
@@ -287,13 +288,19 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
            "Its manual: man bin2rec\n"
            "Without man: mandoc or man -l on share/man/man1/bin2rec.1.gz\n"},
       {rec2bin_path(), "rec2bin",
-       "usage: rec2bin RECORDS OUTPUT\n"
+       "usage: rec2bin [OPTION]... RECORDS OUTPUT\n"
        "Checks the record file RECORDS, a sequential unformatted file of records\n"
        "each between two 4-byte little-endian length markers and closed by an\n"
-       "empty end record, and writes the data of its records to OUTPUT.\n"
+       "empty end record, and writes the data of its records to OUTPUT. With --list,\n"
+       "OUTPUT gets a line per record instead: its number from 0, the offset of its\n"
+       "leading marker, its data length and its number of parts, between tabs.\n"
+       "\n"
+       "Options, in a call of more than two arguments, before RECORDS and OUTPUT:\n"
+       "  --list                a line per record in OUTPUT in place of the data\n"
+       "  --                    ends the options, before operands that begin with a dash\n"
        "\n"
        "Exit status:\n"
-       "  0    RECORDS is sound, and all of its data is in OUTPUT\n" +
+       "  0    RECORDS is sound, and all of its data, or its list, is in OUTPUT\n" +
            trouble +
            "  2    RECORDS is damaged\n"
            "  3    RECORDS holds sound records, all written, but no end record\n"
@@ -749,6 +756,37 @@ TEST(Options, ChooseTheLayoutAndLeaveEveryTwoArgumentCallTwoPaths) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / c.output), c.expected);
   }
+  // rec2bin's --list too: a call of two arguments is two paths, and "--"
+  // ends the options.
+  const bytes file = own;
+  const std::string listing = "0\t0\t10240\t1\n1\t10248\t10240\t1\n2\t20496\t10240\t1\n";
+  const bytes padded = padded_data(input);
+  // clang-format off
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* records;
+    const char* output;
+    bytes expected;
+  } rec2bin_cases[] = {
+      {"--list", {"--list", "in", "out"}, "in", "out", bytes(listing.begin(), listing.end())},
+      {"two arguments: a record file named --list", {"--list", "out"}, "--list", "out", padded},
+      {"--list, then \"--\" and paths that begin with a dash", {"--list", "--", "-in", "-out"}, "-in", "-out",
+       bytes(listing.begin(), listing.end())},
+      {"after \"--\", a record file named --list", {"--", "--list", "out"}, "--list", "out", padded},
+  };
+  // clang-format on
+  for (const auto& c : rec2bin_cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / c.records, file);
+    std::vector<std::string> argv{rec2bin_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const run_result result = run_in(dir, argv);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / c.output), c.expected);
+  }
   // The largest record length is taken: an empty input makes an empty file.
   temp_dir dir;
   write_file(dir / "empty", {});
@@ -822,13 +860,46 @@ TEST(Options, EachRefusalNamesTheArgumentAndTouchesNothing) {
     EXPECT_EQ(names_in(dir.path()), names);
     EXPECT_EQ(read_file(dir / "out"), older);
   }
-  // rec2bin takes no options: a longer call is the usage, as before.
-  temp_dir dir;
-  write_file(dir / "in", expected_record_file(random_bytes(3000, 1)));
-  const run_result result = run_in(dir, {rec2bin_path(), "--big-endian", "in", "out"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n");
-  EXPECT_FALSE(exists(dir / "out"));
+  // rec2bin's one option, refused alike; bin2rec's are not its own.
+  const std::string rec2bin_usage = "usage: rec2bin [OPTION]... RECORDS OUTPUT\nrec2bin --help for help\n";
+  // clang-format off
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } rec2bin_cases[] = {
+      {{"--big-endian", "in", "out"}, "rec2bin: --big-endian: unknown option\n"},
+      {{"--list=yes", "in", "out"}, "rec2bin: --list=yes: takes no value\n"},
+      {{"--list", "--list", "in", "out"}, "rec2bin: --list: given twice\n"},
+      {{"in", "out", "--list"}, "rec2bin: --list: an option after RECORDS and OUTPUT\n"},
+      {{"--list", "missing", "-out"}, "rec2bin: -out: an option after RECORDS and OUTPUT\n"},
+      {{"--list", "in", "out", "third"}, ""},
+      {{"--list", "in"}, ""},
+  };
+  // clang-format on
+  for (const auto& c : rec2bin_cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE("rec2bin " + shown);
+    temp_dir dir;
+    write_file(dir / "in", expected_record_file(random_bytes(3000, 1)));
+    const bytes older = random_bytes(50, 2);
+    write_file(dir / "out", older);
+    const std::set<std::string> names = names_in(dir.path());
+    std::vector<std::string> argv{rec2bin_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // Two arguments are two paths: the second is created, and only that.
+    const run_result result = run_in(dir, argv);
+    if (c.args.size() == 2) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "--list: No such file or directory\n");
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.said + rec2bin_usage);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(dir.path()), names);
+    EXPECT_EQ(read_file(dir / "out"), older);
+  }
 }
 
 // The checks before the conversion hold in every layout.

@@ -340,7 +340,7 @@ TEST(Faults, ALongMessageIsFinishedThroughShortWritesAndAFullPipe) {
     // Short lines too.
     const run_result usage = run({rec2bin_path()}, with_shim(f));
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n");
+    EXPECT_EQ(usage.err, "usage: rec2bin [OPTION]... RECORDS OUTPUT\nrec2bin --help for help\n");
   }
 }
 
