@@ -6,7 +6,9 @@
 # last padded, and there are as many records as the reader should find;
 # bin2rec's own layout alone ends with the end record. rec2bin reads every
 # one back with its status: 0 for bin2rec's layout, 3 for it without the
-# end record, 4 for any other, 3 for an empty file.
+# end record, 4 for any other, 3 for an empty file. With scipy, rec2bin
+# --list gives that status and a line for each record but the end record,
+# at the lengths and offsets that scipy reads.
 # usage: layouts.sh BIN2REC REC2BIN gfortran|python
 #        layouts.sh BIN2REC REC2BIN i686-w64-mingw32|x86_64-w64-mingw32 WINE_STATE_FILE
 set -eu
@@ -102,6 +104,17 @@ for size in 25000 0; do
     { cat raw; head -c $((padded - size)) /dev/zero; } > back.want
     [ "$got" -eq "$status" ] || fail "rec2bin ends bin2rec $options on $size bytes with $got, not $status"
     cmp -s back back.want || fail "rec2bin's data of bin2rec $options on $size bytes differ"
+    if [ "$reader" = python ]; then
+      header="<u$width"
+      [ "$order" = big ] && header=">u$width"
+      "$python" "$here/list_records.py" "$header" out.rec $((records - end_record)) > list.want
+      set +e
+      "$rec2bin" --list out.rec list 2> /dev/null
+      got=$?
+      set -e
+      [ "$got" -eq "$status" ] || fail "rec2bin --list ends bin2rec $options on $size bytes with $got, not $status"
+      cmp -s list list.want || fail "rec2bin --list of bin2rec $options on $size bytes differs from scipy's records"
+    fi
   done <<ROWS
 $rows
 ROWS
