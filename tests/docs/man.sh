@@ -40,7 +40,8 @@ phrases() {
       '*.bin: matches 2 files; bin2rec takes one INPUT and one OUTPUT' 'output: a pattern cannot be the output' \
       'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'Get-ChildItem *.bin | ForEach-Object {' ;;
   rec2bin.all)
-    printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'rec2bin samples.rec samples.back' \
+    printf '%s\n' 'rec2bin [--list] [--] records output' 'usage: rec2bin [OPTION]... RECORDS OUTPUT' 'rec2bin samples.rec samples.back' \
+      'rec2bin: --list=yes: takes no value' \
       'output: same file as records' \
       "data.rec: record 3 at byte 30744: $(leading_marker "90 01 00 00" 400)" \
       "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")" \
@@ -57,12 +58,12 @@ phrases() {
   rec2bin.posix)
     printf '%s\n' 'data.rec: No such file or directory' 'rec2bin --help for help' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
       'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \
-      'cat model.rec end.rec > whole.rec' ;;
+      'cat model.rec end.rec > whole.rec' 'rec2bin --list model.rec /dev/stdout' ;;
   rec2bin.windows)
     printf '%s\n' 'data.rec: The system cannot find the file specified.' 'rec2bin /? for help' \
       'out.bin: Access is denied.' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
       'rec2bin data.rec data.bin.tmp && move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
-      'copy /b model.rec + end.rec whole.rec' ;;
+      'copy /b model.rec + end.rec whole.rec' 'rec2bin --list model.rec CON' ;;
   esac
 }
 
