@@ -24,7 +24,7 @@ enum class end_kind {
 
 struct ending {
   end_kind kind;
-  fault found;
+  fault fault_met;
   platform::error error;  // of a read
 };
 
@@ -82,7 +82,7 @@ bool part_done(state& s, marker lead) {
   if (lead.negative) {
     ++w.parts;
   } else {
-    census& c = w.found;
+    census& c = w.tally;
     if (w.length == 0) {
       ++c.empty;
     } else {
@@ -102,19 +102,25 @@ bool part_done(state& s, marker lead) {
 
 // A layout streamed on trust did not close its first part: a layout of
 // the same width, whose data starts at the same byte and whose first part
-// is longer, takes these bytes as its data. True where one is taken.
+// is longer, takes these bytes as its data, unless a layout of the other
+// width has more sound parts so far, which is then the one that the bytes
+// follow and whose data did not go out. True where one is taken.
 bool longer_first_part(state& s, const unsigned char* leading, marker& lead) {
   walk& w = s.w;
   if (w.proven || w.part_start != 0) return false;
+  const trace* longer = nullptr;
   for (const trace& t : s.d.traces) {
     if (t.in_layout.own || t.in_layout.width != w.in_layout.width || t.state != verdict::open) continue;
-    const marker longer = marker_at(leading, t.in_layout);
-    if (longer.length <= lead.length) continue;
-    w.in_layout = w.found.in_layout = t.in_layout;
-    lead = longer;
-    return true;
+    if (marker_at(leading, t.in_layout).length > lead.length) longer = &t;
   }
-  return false;
+  if (!longer) return false;
+  for (const trace& t : s.d.traces)
+    if (!t.in_layout.own && t.in_layout.width != w.in_layout.width && t.state != verdict::unproven &&
+        t.data_parts > longer->data_parts)
+      return false;
+  w.in_layout = w.tally.in_layout = longer->in_layout;
+  lead = marker_at(leading, longer->in_layout);
+  return true;
 }
 
 // A part longer than the buffer, whose data streams through it. In a
@@ -196,7 +202,7 @@ ending at_end(state& s) {
     // Named at its record: the part that would follow is not there.
     fault f = in_part(w, fault_kind::cut_after_part, none);
     f.part = 0;
-    f.came = w.parts;
+    f.last_part = w.parts;
     return damage(f);
   }
   if (held < w.in_layout.width) return cut_in(w, fault_kind::cut_in_marker, none, held, w.in_layout.width);
@@ -212,7 +218,7 @@ template <std::size_t width, byte_order order, bool own>
 void single_parts(state& s) {
   input& in = s.in;
   pending& out = s.out;
-  census& c = s.w.found;
+  census& c = s.w.tally;
   constexpr layout in_layout = {width, order, own};
   std::size_t at = in.at;
   const std::size_t held = in.held;
@@ -322,9 +328,9 @@ void settle(state& s, ending& e, std::uint64_t& keep) {
   const bool own_fault_told = chosen.own && own.state == verdict::unproven;
   // bin2rec's layout with damage at record 0, or at record 1 after a first
   // record that 4-byte little-endian markers read alike.
-  if (own_fault_told && (own.found.record == 0 || (walked.width == 4 && walked.order == byte_order::little))) {
-    e = damage(own.found);
-    keep = own.found.record == 0 ? 0 : s.w.first_written;
+  if (own_fault_told && (own.own_fault.record == 0 || (walked.width == 4 && walked.order == byte_order::little))) {
+    e = damage(own.own_fault);
+    keep = own.own_fault.record == 0 ? 0 : s.w.first_written;
     return;
   }
   fault f{};
@@ -338,11 +344,13 @@ void settle(state& s, ending& e, std::uint64_t& keep) {
 }
 
 // The one way out: the sound records' data goes out, none of the faulty
-// record's, and what went out of it is cut off a regular OUTPUT.
+// record's, and what went out of it is cut off a regular OUTPUT. After a
+// read error, which came first, that is what the run reports, whatever the
+// writes then meet.
 conversion_result finish(state& s, ending e) {
   if (e.kind == end_kind::write_error) return {failure::writing, s.out.error, {}};
   roll_back_record(s);
-  if (!flush(s)) return {failure::writing, s.out.error, nullptr};
+  if (!flush(s) && e.kind != end_kind::read_error) return {failure::writing, s.out.error, nullptr};
   std::uint64_t keep = s.w.record_written;
   if (s.d.watching && e.kind != end_kind::read_error) settle(s, e, keep);
   if (!cut_back(s, keep) && e.kind != end_kind::read_error) return {failure::writing, s.out.error, nullptr};
@@ -350,9 +358,9 @@ conversion_result finish(state& s, ending e) {
     case end_kind::read_error:
       return {failure::reading, e.error, nullptr};
     case end_kind::sound_end:
-      return other_layout(s.w.found, s.said);
+      return other_layout(s.w.tally, s.said);
     case end_kind::damage:
-      return damaged(e.found, s.said);
+      return damaged(e.fault_met, s.said);
     default:
       return {failure::none, {0, 0}, nullptr};
   }
@@ -390,7 +398,7 @@ conversion_result extract(int input, int output, bool listing) {
     }
   }
   s.d.watching = !proven;
-  s.w.in_layout = s.w.found.in_layout = chosen;
+  s.w.in_layout = s.w.tally.in_layout = chosen;
   s.w.proven = proven;
   return finish(s, walk_parts(s));
 }

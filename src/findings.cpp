@@ -48,7 +48,7 @@ void put_words(const fault& f, text& out) {
       out << "the file ends inside the end record, after " << f.came << " of its " << f.size << " bytes";
       break;
     case fault_kind::cut_after_part:
-      out << "the file ends after part " << f.came << ", whose leading marker says that more parts follow";
+      out << "the file ends after part " << f.last_part << ", whose leading marker says that more parts follow";
       break;
     case fault_kind::after_end_record:
       out << "bytes after the end record";
@@ -57,8 +57,8 @@ void put_words(const fault& f, text& out) {
       out << "the file ends with no end record";
       break;
     case fault_kind::undecided:
-      out << "from a pipe, a record longer than rec2bin's buffer left the layout open; it was read with "
-          << f.in_layout << ", and the file has " << f.rival << ": give rec2bin the file by name";
+      out << "from a pipe, a record longer than rec2bin's buffer left the layout open; it was read with " << f.in_layout
+          << ", and the file has " << f.rival << ": give rec2bin the file by name";
       return;
   }
   if (!f.in_layout.own) out << ", in a file with " << f.in_layout;

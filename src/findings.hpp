@@ -30,8 +30,9 @@ struct fault {
   std::uint64_t part, part_offset;                   // for a record in parts: which (from 1), and where it starts
   unsigned char found[record_file::widest_marker];   // the marker as it stands
   unsigned char wanted[record_file::widest_marker];  // what it should be, for a closing marker
-  std::uint64_t came, size;   // for a cut: how many bytes came, of how many; after a part, its number
-  record_file::layout rival;  // undecided: the layout that the file has
+  std::uint64_t came, size;                          // for a cut: how many bytes came, of how many
+  std::uint64_t last_part;                           // cut_after_part: the number of the part that the file ends after
+  record_file::layout rival;                         // undecided: the layout that the file has
 };
 
 // The records of a sound file in another layout.

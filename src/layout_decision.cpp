@@ -30,7 +30,7 @@ constexpr std::uint64_t farthest = ~std::uint64_t{0};
 
 // bin2rec's layout ends its trace at a fault, which is told as the walk in
 // that layout would tell it.
-void own_fault(trace& t, fault_kind kind, const unsigned char* found, std::uint64_t came, std::uint64_t size) {
+void fail_own(trace& t, fault_kind kind, const unsigned char* found, std::uint64_t came, std::uint64_t size) {
   fault f{};
   f.kind = kind;
   f.in_layout = own_layout;
@@ -40,7 +40,7 @@ void own_fault(trace& t, fault_kind kind, const unsigned char* found, std::uint6
   std::memcpy(f.wanted, record_marker, marker_length);
   f.came = came;
   f.size = size;
-  t.found = f;
+  t.own_fault = f;
   t.state = verdict::unproven;
 }
 
@@ -48,7 +48,7 @@ void own_step(trace& t, const unsigned char* m) {
   if (!t.at_closing) {
     t.part_start = t.next;
     t.end_record = same_marker(m, end_marker);
-    if (!t.end_record && !same_marker(m, record_marker)) return own_fault(t, fault_kind::leading_marker, m, 0, 0);
+    if (!t.end_record && !same_marker(m, record_marker)) return fail_own(t, fault_kind::leading_marker, m, 0, 0);
     t.at_closing = true;
     t.next = t.part_start + (t.end_record ? marker_length : closing_marker_offset);
     return;
@@ -60,9 +60,9 @@ void own_step(trace& t, const unsigned char* m) {
       t.state = verdict::proven;
       return;
     }
-    return own_fault(t, fault_kind::end_closing_marker, m, 0, 0);
+    return fail_own(t, fault_kind::end_closing_marker, m, 0, 0);
   }
-  if (!closed) return own_fault(t, fault_kind::closing_marker, m, 0, 0);
+  if (!closed) return fail_own(t, fault_kind::closing_marker, m, 0, 0);
   if (++t.data_parts == 2) {
     t.state = verdict::proven;
     return;
@@ -78,10 +78,10 @@ void own_end(trace& t, std::uint64_t total) {
       return;
     }
     t.part_start = t.next;
-    return own_fault(t, fault_kind::cut_in_marker, nullptr, total - t.next, marker_length);
+    return fail_own(t, fault_kind::cut_in_marker, nullptr, total - t.next, marker_length);
   }
-  if (t.end_record) return own_fault(t, fault_kind::cut_in_end_record, nullptr, total - t.part_start, end_record_size);
-  own_fault(t, fault_kind::cut_in_record, nullptr, total - t.part_start, data_record_size);
+  if (t.end_record) return fail_own(t, fault_kind::cut_in_end_record, nullptr, total - t.part_start, end_record_size);
+  fail_own(t, fault_kind::cut_in_record, nullptr, total - t.part_start, data_record_size);
 }
 
 void other_step(trace& t, const unsigned char* m) {

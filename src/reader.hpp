@@ -75,7 +75,7 @@ struct walk {
   std::size_t record_spans;      // pending spans before the record's
   std::size_t record_last_span;  // the length of the last of them then
   std::uint64_t first_written;   // bytes out or pending once record 0 is done
-  census found;
+  census tally;                  // of the records read whole so far
 };
 
 // One layout's first parts, checked as their bytes come, against the rule
@@ -101,7 +101,7 @@ struct trace {
   bool first_alone;                               // the first record is one part, and sound
   unsigned char got[record_file::widest_marker];  // of the marker waited for, as its bytes come
   std::size_t filled;
-  fault found;  // bin2rec's layout: the fault at record 0 or 1
+  fault own_fault;  // bin2rec's layout: the fault at record 0 or 1
 };
 
 // bin2rec's layout first, then the others in the rule's order.

@@ -490,7 +490,7 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err,
             "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
-            "open; it was read with big-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
+            "open; it was read with little-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
             "rec2bin the file by name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
 }
@@ -572,14 +572,23 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
   bytes look_alike = expected_record_file(random_bytes(3 * 10240, 67));
   for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(look_alike.begin() + static_cast<long>(at), 4, 0);
   look_alike[10247] = 0x01;
-  // 4-byte markers whose first record's data begins with four zero bytes,
-  // then an empty record: 8-byte markers read that first record as sound
-  // too, but prove nothing. Two records with data prove 4-byte markers,
-  // and the damage in the fourth is theirs.
-  std::vector<bytes> zeros_then_empty = records_of({800, 0, 800, 800}, 68);
-  std::fill_n(zeros_then_empty[0].begin(), 4, 0);
-  bytes fourth_damaged = records_in(le4, zeros_then_empty);
-  fourth_damaged[2428] ^= 1;
+  // 4-byte markers whose second record's data begins with four zero
+  // bytes: 8-byte markers read the first record as sound too. Two records
+  // with data prove 4-byte markers, and the damage in the third is theirs.
+  std::vector<bytes> look_alike_first = records_of({800, 800, 800}, 68);
+  std::fill_n(look_alike_first[0].begin(), 4, 0);
+  std::fill_n(look_alike_first[1].begin(), 4, 0);
+  bytes third_damaged = records_in(le4, look_alike_first);
+  third_damaged[2 * 808 + 4 + 800] ^= 1;
+  // The same first record, then one whose data begins with twenty zero
+  // bytes and whose closing marker is changed: 8-byte markers read an
+  // empty record after the first, which proves nothing, and the first
+  // record, sound alone in both widths with other data, decides nothing.
+  std::vector<bytes> then_empty_look_alike = records_of({800, 800}, 69);
+  std::fill_n(then_empty_look_alike[0].begin(), 4, 0);
+  std::fill_n(then_empty_look_alike[1].begin(), 20, 0);
+  bytes second_damaged = records_in(le4, then_empty_look_alike);
+  second_damaged[808 + 4 + 800] ^= 1;
   const struct {
     const char* name;
     bytes file;
@@ -587,10 +596,12 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
     std::string message;
     bytes output;
   } cases[] = {
-      {"two records with data prove a layout that another reads alike at first", fourth_damaged, 2,
-       "record 3 at byte 1624: the closing marker is " + hex_of(part_of(fourth_damaged, 2428, 2432)) +
+      {"an empty record read by another width proves nothing", second_damaged, 2,
+       "record 0 at byte 0: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240", bytes()},
+      {"two records with data prove a layout that another reads alike at first", third_damaged, 2,
+       "record 2 at byte 1616: the closing marker is " + hex_of(part_of(third_damaged, 2420, 2424)) +
            ", not 20 03 00 00, in a file with little-endian 4-byte markers",
-       joined({zeros_then_empty[0], zeros_then_empty[2]})},
+       joined({look_alike_first[0], look_alike_first[1]})},
       {"bin2rec's file cut at a page in its second record", cut_at_page, 2,
        "record 1 at byte 10248: the file ends inside the record, after 6136 of its 10248 bytes", bytes(10240, 0)},
       {"bin2rec's file cut just past its second marker", cut_past_marker, 2,
