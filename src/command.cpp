@@ -55,6 +55,28 @@ void print_status(exit_status status, const char* meaning) {
   print_out(message() << (number < 10 ? "  " : " ") << number << (number < 100 ? "    " : "   ") << meaning);
 }
 
+// The usage line: "[OPTION]..." where the command takes options.
+text usage_line(const command& run) {
+  return message() << "usage: " << run.name << (run.option_count > 0 ? " [OPTION]... " : " ") << run.operand
+                   << " OUTPUT";
+}
+
+// "bin2rec: --name: reason", then the usage.
+argument_kind refuse(const command& run, const char* argument, const char* reason) {
+  print(message() << run.name << ": " << shown(argument) << ": " << reason);
+  usage(run);
+  return argument_kind::refused;
+}
+
+// The option that `argument` names, up to its "=", or nullptr.
+const option* named(const command& run, const char* argument, std::size_t name_length) {
+  for (std::size_t i = 0; i < run.option_count; ++i) {
+    const char* name = run.options[i].name;
+    if (std::strlen(name) == name_length && std::strncmp(name, argument, name_length) == 0) return &run.options[i];
+  }
+  return nullptr;
+}
+
 // A conversion's outcome as an exit status.
 exit_status status_of(failure failed) {
   switch (failed) {
@@ -82,14 +104,26 @@ void report(const char* path, platform::error failed) { report(path, platform::e
 void report(const char* path, const char* reason) { print(message() << shown(path) << ": " << reason); }
 
 exit_status usage(const command& run) {
-  print(message() << "usage: " << run.name << " " << run.operand << " OUTPUT");
+  print(usage_line(run));
   print(message() << run.name << " " << platform::help_option << " for help");
   return exit_status::trouble;
 }
 
 exit_status help(const command& run, manual_place manual) {
-  print_out(message() << "usage: " << run.name << " " << run.operand << " OUTPUT");
+  print_out(usage_line(run));
   for (const char* const* about = run.about; *about; ++about) print_out(message() << *about);
+  if (run.option_count > 0) {
+    print_out(message());
+    print_out(message() << "Options, in a call of more than two arguments, before " << run.operand << " and OUTPUT:");
+    for (std::size_t i = 0; i < run.option_count; ++i) {
+      const option& o = run.options[i];
+      text entry = message() << "  " << o.name;
+      if (o.value) entry << "=" << o.value;
+      while (entry.length() < 24) entry << " ";
+      print_out(entry << o.about);
+    }
+    print_out(message() << "  --                    ends the options, before operands that begin with a dash");
+  }
   print_out(message());
   print_out(message() << "Exit status:");
   print_status(exit_status::success, run.success);
@@ -110,7 +144,38 @@ exit_status only_argument(const command& run, const char* argument, manual_place
   return exit_status::success;
 }
 
-exit_status run_command(const command& run, const char* input_path, const char* output_path) {
+bool looks_like_option(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
+
+argument_kind read_option(const command& run, const char* argument, settings& chosen, unsigned& given) {
+  if (std::strcmp(argument, "--") == 0) return argument_kind::end_of_options;
+  if (!looks_like_option(argument)) return argument_kind::operand;
+  const char* equals = std::strchr(argument, '=');
+  const std::size_t name_length = equals ? static_cast<std::size_t>(equals - argument) : std::strlen(argument);
+  const option* o = named(run, argument, name_length);
+  if (!o) {
+    const bool alone = std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+    return refuse(run, argument, alone ? "stands alone, without other arguments" : "unknown option");
+  }
+  const unsigned bit = 1u << (o - run.options);
+  if (given & bit) return refuse(run, argument, "given twice");
+  given |= bit;
+  if (o->value && !equals) {
+    char reason[96];
+    text(reason, sizeof reason) << "needs a value, as in " << o->name << "=" << o->value;
+    return refuse(run, argument, reason);
+  }
+  if (!o->value && equals) return refuse(run, argument, "takes no value");
+  const char* reason = o->set(chosen, equals ? equals + 1 : nullptr);
+  return reason ? refuse(run, argument, reason) : argument_kind::option;
+}
+
+void refuse_late_option(const command& run, const char* argument) {
+  char reason[64];
+  text(reason, sizeof reason) << "an option after " << run.operand << " and OUTPUT";
+  refuse(run, argument, reason);
+}
+
+exit_status run_command(const command& run, const char* input_path, const char* output_path, const settings& chosen) {
   const int input = platform::open_input(input_path, run.holds_input);
   if (input < 0) {
     report(input_path, platform::last_error());
@@ -142,7 +207,7 @@ exit_status run_command(const command& run, const char* input_path, const char* 
   platform::widen_if_pipe(input);
   platform::widen_if_pipe(output);
 
-  const conversion_result result = run.convert(input, output);
+  const conversion_result result = run.convert(input, output, chosen);
   platform::close(input);
   // A failed call names its file; what rec2bin found names the input.
   if (result.failed == failure::reading)

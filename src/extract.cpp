@@ -73,9 +73,10 @@ ending cut_in_part(const walk& w, marker lead, std::uint64_t came) {
 }
 
 // A part, whose leading marker is `lead`, has been checked whole and its
-// data is out or pending. A layout streamed before it was proven is proven
-// when its trace says so.
-void part_done(state& s, marker lead) {
+// data is out or pending; where it ends a record that is listed, so is the
+// record's line. A layout streamed before it was proven is proven when its
+// trace says so. False where a write fails.
+bool part_done(state& s, marker lead) {
   walk& w = s.w;
   w.length += lead.length;
   if (lead.negative) {
@@ -89,11 +90,14 @@ void part_done(state& s, marker lead) {
       c.several = c.several || c.length != w.length;
       ++c.records;
     }
+    if (s.out.lists && !put_line(s)) return false;
+    if (w.record == 0) w.first_written = s.out.written + s.out.bytes;
     ++w.record;
     w.parts = 0;
     w.length = 0;
   }
   if (!w.proven && trace_of(s.d, w.in_layout).state == verdict::proven) w.proven = true;
+  return true;
 }
 
 // A layout streamed on trust did not close its first part: a layout of
@@ -159,8 +163,7 @@ ending long_part(state& s, marker lead) {
     if (!longer_first_part(s, leading, lead)) return closing_fault(w, buffer, lead);
   }
   in.at = width;
-  part_done(s, lead);
-  return going_on();
+  return part_done(s, lead) ? going_on() : ended(end_kind::write_error);
 }
 
 // An end record ends at `at`: nothing may follow it, in this read or the
@@ -266,7 +269,7 @@ ending walk_parts(state& s) {
   walk& w = s.w;
   for (;;) {
     for (;;) {
-      if (w.parts == 0 && w.proven) single_parts(s);
+      if (w.parts == 0 && w.proven && !s.out.lists) single_parts(s);
       w.part_start = in.base + in.at;
       if (w.parts == 0) record_starts(s);
       const std::size_t width = w.in_layout.width;
@@ -292,7 +295,7 @@ ending walk_parts(state& s) {
       const unsigned char* closing = part + width + lead.length;
       if (!closes_part(part, closing, w.in_layout, lead, w.parts > 0)) return closing_fault(w, closing, lead);
       put_data(s, part + width, lead.length);
-      part_done(s, lead);
+      if (!part_done(s, lead)) return ended(end_kind::write_error);
       in.at += size;
     }
     if (!flush(s)) return ended(end_kind::write_error);
@@ -327,7 +330,7 @@ void settle(state& s, ending& e, std::uint64_t& keep) {
   // record that 4-byte little-endian markers read alike.
   if (own_fault_told && (own.own_fault.record == 0 || (walked.width == 4 && walked.order == byte_order::little))) {
     e = damage(own.own_fault);
-    keep = own.own_fault.record * record_length;
+    keep = own.own_fault.record == 0 ? 0 : s.w.first_written;
     return;
   }
   fault f{};
@@ -365,7 +368,7 @@ conversion_result finish(state& s, ending e) {
 
 }  // namespace
 
-conversion_result extract(int input, int output) {
+conversion_result extract(int input, int output, bool listing) {
   // One value for the whole run; static, as its spans are too large for
   // some stacks, and as the result's words live in it.
   static state s;
@@ -375,6 +378,7 @@ conversion_result extract(int input, int output) {
   s.out.fd = output;
   // Data for the null device is checked, not written.
   s.out.keeps = !platform::discards(output);
+  s.out.lists = listing && s.out.keeps;
   start_traces(s.d);
   layout chosen = own_layout;
   bool proven = true;

@@ -17,5 +17,9 @@
 // gives failure::other_layout, its layout and records in `damage`. From a
 // pipe, where the data of a layout not yet told went out and the file turns
 // out to have another, it stops with failure::undecided. A read or write
-// error stops it too.
-conversion_result extract(int input, int output);
+// error stops it too. With `listing`, `output` gets, in place of the data,
+// a line for each record as soon as it is checked: its number from 0, the
+// offset of its leading marker, its data length and its number of parts,
+// separated by tabs; bin2rec's end record has none. The checks, the
+// outcome and the words are those of the conversion.
+conversion_result extract(int input, int output, bool listing = false);

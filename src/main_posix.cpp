@@ -66,7 +66,12 @@ exit_status start(int argc, char** argv) {
     return exit_status::trouble;
   }
   if (argc == 2) return only_argument(this_command, argv[1], manual_of(this_command));
-  return argc == 3 ? run_command(this_command, argv[1], argv[2]) : usage(this_command);
+  settings chosen;
+  const int first = operands_start(
+      this_command, argc, [argv](int i) { return argv[i]; }, chosen);
+  if (first == wrong_count) return usage(this_command);
+  if (first == 0) return exit_status::trouble;
+  return run_command(this_command, argv[first], argv[first + 1], chosen);
 }
 
 }  // namespace

@@ -95,33 +95,49 @@ exit_status start(int argc, wchar_t** argv) {
     if (!to_utf8(typed[1], input_path)) return name_too_long(input_path);
     return only_argument(this_command, input_path, manual_of(this_command));
   }
+  // The options are read as typed, before any pattern is looked at; each
+  // is converted into input_path, which the operands take over after.
+  settings chosen;
+  const int first = operands_start(
+      this_command, typed_count,
+      [typed](int i) {
+        to_utf8(typed[i], input_path);
+        return static_cast<const char*>(input_path);
+      },
+      chosen);
+  if (first == 0) return exit_status::trouble;
   // Whatever a pattern matched would be overwritten, and no Windows name
   // holds * or ?, so a pattern never names the output, not even one that
   // matches nothing yet.
-  if (typed_count == 3 && windows_paths::is_pattern(typed[2])) {
-    if (!to_utf8(typed[2], output_path)) return name_too_long(output_path);
+  if (first > 0 && windows_paths::is_pattern(typed[first + 1])) {
+    if (!to_utf8(typed[first + 1], output_path)) return name_too_long(output_path);
     report(output_path, "a pattern cannot be the output");
     return exit_status::trouble;
   }
-  for (int i = 1; i < typed_count; ++i) {
+  // A pattern that matched several files, where the call takes one, is
+  // named as such, before a wrong count of arguments is.
+  for (int i = first > 0 ? first : 1; i < typed_count; ++i) {
     if (!windows_paths::is_pattern(typed[i])) continue;
     const unsigned long matches = windows_paths::count_matches(typed[i]);
     if (matches < 2) continue;
     if (!to_utf8(typed[i], input_path)) return name_too_long(input_path);
     return several_matches(input_path, matches);
   }
-  if (argc != 3 || typed_count != 3) return usage(this_command);
-  if (!to_utf8(argv[1], input_path)) return name_too_long(input_path);
-  if (!to_utf8(argv[2], output_path)) return name_too_long(output_path);
+  if (first == wrong_count) return usage(this_command);
+  // The options hold no pattern, so the start-up left them, and the
+  // operands, each matching one file at most, as typed.
+  if (argc != typed_count) return usage(this_command);
+  if (!to_utf8(argv[first], input_path)) return name_too_long(input_path);
+  if (!to_utf8(argv[first + 1], output_path)) return name_too_long(output_path);
   if (ends_in_quote(input_path)) return quote_in_name(input_path);
   if (ends_in_quote(output_path)) return quote_in_name(output_path);
   // A pattern that matched nothing comes through as typed; opening it would
   // fail as an invalid name.
-  if (windows_paths::is_pattern(typed[1]) && std::wcscmp(typed[1], argv[1]) == 0) {
+  if (windows_paths::is_pattern(typed[first]) && std::wcscmp(typed[first], argv[first]) == 0) {
     report(input_path, {ENOENT, 0});
     return exit_status::trouble;
   }
-  return run_command(this_command, input_path, output_path);
+  return run_command(this_command, input_path, output_path, chosen);
 }
 
 }  // namespace

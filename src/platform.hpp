@@ -162,6 +162,10 @@ bool program_folder(char* folder, std::size_t room);
 // spell it.
 extern const char help_option[];
 
+// How a line of text that a command writes to a file ends, as this
+// system's text files end theirs: LF, or CR LF on Windows.
+extern const char line_end[];
+
 enum class stream { output, error };
 
 // Writes `length` bytes of text and the line end to standard output or

@@ -49,6 +49,8 @@ bool program_folder(char* folder, std::size_t room) {
   return true;
 }
 
+const char line_end[] = "\n";
+
 bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -110,6 +110,8 @@ bool program_folder(char* folder, std::size_t room) {
   return true;
 }
 
+const char line_end[] = "\r\n";
+
 // Messages go to the standard error handle, never to a descriptor that a
 // file opened by the command could have taken.
 bool open_standard_descriptors() { return true; }

@@ -51,11 +51,15 @@ struct input {
 struct pending {
   int fd;
   bool keeps;  // false for the null device: nothing is written
+  bool lists;  // a line per record goes out in place of the data
   platform::span spans[platform::max_spans];
   std::size_t count;
   std::uint64_t bytes;    // in the spans
   std::uint64_t written;  // before them
   platform::error error;  // of the write or cut back that failed
+  // The lines of the records listed, from the start of the pending span.
+  unsigned char lines[1 << 16];
+  std::size_t lines_held;
 };
 
 // Where the walk stands, in the layout it reads.
@@ -70,6 +74,7 @@ struct walk {
   std::uint64_t record_written;  // data bytes out or pending before the record's
   std::size_t record_spans;      // pending spans before the record's
   std::size_t record_last_span;  // the length of the last of them then
+  std::uint64_t first_written;   // bytes out or pending once record 0 is done
   census tally;                  // of the records read whole so far
 };
 
@@ -142,7 +147,7 @@ static_assert(room / gathered + 1 <= platform::max_spans, "a buffer's pending da
 // record.
 inline void put_data(state& s, unsigned char* data, std::uint64_t length) {
   pending& out = s.out;
-  if (length == 0) return;
+  if (length == 0 || out.lists) return;
   if (out.keeps) {
     if (out.count > 0 && length < gathered) {
       platform::span& last = out.spans[out.count - 1];
@@ -155,6 +160,11 @@ inline void put_data(state& s, unsigned char* data, std::uint64_t length) {
   }
   out.bytes += length;
 }
+
+// Puts the line of the record just read whole on the pending output: its
+// number, the offset of its leading marker, its data length and its parts.
+// False, with the error noted, where a flush to make room fails.
+bool put_line(state& s);
 
 // Marks where the record being read starts, in the file and in the output.
 void record_starts(state& s);

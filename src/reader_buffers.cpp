@@ -2,6 +2,7 @@
 // cut back of a regular OUTPUT to a record's start.
 #include <cstring>
 
+#include "decimal.hpp"
 #include "reader.hpp"
 
 namespace reader {
@@ -70,6 +71,33 @@ bool flush(state& s) {
   s.w.record_spans = 0;
   s.w.record_last_span = 0;
   return ok;
+}
+
+// The longest line: four numbers of 20 digits, the tabs and the line end.
+constexpr std::size_t longest_line = 4 * (decimal_room - 1) + 3 + 2;
+
+bool put_line(state& s) {
+  pending& out = s.out;
+  const walk& w = s.w;
+  if (sizeof out.lines - out.lines_held < longest_line && !flush(s)) return false;
+  if (out.count == 0) out.lines_held = 0;
+  unsigned char* const line = out.lines + out.lines_held;
+  std::size_t length = 0;
+  const std::uint64_t columns[] = {w.record, w.record_start, w.length, w.parts + 1};
+  for (const std::uint64_t column : columns) {
+    char digits[decimal_room];
+    if (length > 0) line[length++] = '\t';
+    for (const char* digit = decimal(column, digits); *digit; ++digit)
+      line[length++] = static_cast<unsigned char>(*digit);
+  }
+  for (const char* end = platform::line_end; *end; ++end) line[length++] = static_cast<unsigned char>(*end);
+  if (out.count > 0)
+    out.spans[out.count - 1].length += length;
+  else
+    out.spans[out.count++] = {line, length};
+  out.lines_held += length;
+  out.bytes += length;
+  return true;
 }
 
 void record_starts(state& s) {

@@ -39,10 +39,6 @@ constexpr std::size_t closing_marker_offset = marker_length + record_length;
 constexpr std::size_t data_record_size = record_length + 2 * marker_length;
 constexpr std::size_t end_record_size = 2 * marker_length;
 
-// Puts the two markers of a data record around its data;
-// `record` points at data_record_size bytes.
-void frame_data_record(unsigned char* record);
-
 // Puts the end record at `at`, which has room for end_record_size bytes.
 void put_end_record(unsigned char* at);
 
@@ -62,6 +58,21 @@ struct layout {
 
 constexpr std::size_t widest_marker = 8;
 constexpr layout own_layout = {marker_length, byte_order::little, true};
+
+// Writing. A marker is signed: 4-byte markers count at most this many
+// bytes in one part, the longest part that gfortran writes; a longer record
+// goes out in parts of that length and a last, shorter one. 8-byte markers
+// count any record length in one part.
+constexpr std::uint64_t longest_part_4 = 2147483639;
+constexpr std::uint64_t longest_record = 9223372036854775807;
+
+constexpr std::uint64_t longest_part(std::size_t width) { return width == 4 ? longest_part_4 : longest_record; }
+
+// bin2rec's own layout, however it is asked for: only there is an end
+// record written, as other writers leave none.
+constexpr bool is_own(std::size_t width, byte_order order, std::uint64_t length) {
+  return width == marker_length && order == byte_order::little && length == record_length;
+}
 
 // In the order they are tried on a file that does not prove bin2rec's
 // layout: a 4-byte file whose data begins with four zero bytes also fits

@@ -73,8 +73,9 @@ struct tool {
 bytes as_is(const bytes& data) { return data; }
 
 std::vector<tool> both_commands() {
-  return {{bin2rec_path(), "usage: bin2rec INPUT OUTPUT\nbin2rec --help for help\n", as_is},
-          {rec2bin_path(), "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n", expected_record_file}};
+  return {
+      {bin2rec_path(), "usage: bin2rec [OPTION]... INPUT OUTPUT\nbin2rec --help for help\n", as_is},
+      {rec2bin_path(), "usage: rec2bin [OPTION]... RECORDS OUTPUT\nrec2bin --help for help\n", expected_record_file}};
 }
 
 // Each case of a table, run with each command.
@@ -323,24 +324,39 @@ TEST(Command, HelpAndVersionAreAnsweredOnStandardOutput) {
     std::string path, name, help;
   } commands[] = {
       {bin2rec_path(), "bin2rec",
-       "usage: bin2rec INPUT OUTPUT\n"
+       "usage: bin2rec [OPTION]... INPUT OUTPUT\n"
        "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes\n"
        "(the last padded with zeros), each between two 4-byte little-endian length\n"
        "markers, then an empty end record, the layout in which a Fortran program\n"
-       "reads a sequential unformatted file.\n"
+       "reads a sequential unformatted file. The options write the layout of a\n"
+       "program built otherwise (gfortran's -fconvert=big-endian, -frecord-marker=8,\n"
+       "another record length); only bin2rec's own layout has the end record.\n"
+       "\n"
+       "Options, in a call of more than two arguments, before INPUT and OUTPUT:\n"
+       "  --big-endian          big-endian markers (gfortran's -fconvert=big-endian)\n"
+       "  --record-marker=4|8   markers of 4 bytes (the default) or 8 (-frecord-marker=8)\n"
+       "  --record-length=N     records of N bytes, 1 to 2^63-1 (10240 by default)\n"
+       "  --no-end-record       no end record after the records of bin2rec's own layout\n"
+       "  --                    ends the options, before operands that begin with a dash\n"
        "\n"
        "Exit status:\n"
        "  0    OUTPUT holds all of INPUT as records\n" +
            trouble + close_failed +
            "\n"},
       {rec2bin_path(), "rec2bin",
-       "usage: rec2bin RECORDS OUTPUT\n"
+       "usage: rec2bin [OPTION]... RECORDS OUTPUT\n"
        "Checks the record file RECORDS, a sequential unformatted file of records\n"
        "each between two 4-byte little-endian length markers and closed by an\n"
-       "empty end record, and writes the data of its records to OUTPUT.\n"
+       "empty end record, and writes the data of its records to OUTPUT. With --list,\n"
+       "OUTPUT gets a line per record instead: its number from 0, the offset of its\n"
+       "leading marker, its data length and its number of parts, between tabs.\n"
+       "\n"
+       "Options, in a call of more than two arguments, before RECORDS and OUTPUT:\n"
+       "  --list                a line per record in OUTPUT in place of the data\n"
+       "  --                    ends the options, before operands that begin with a dash\n"
        "\n"
        "Exit status:\n"
-       "  0    RECORDS is sound, and all of its data is in OUTPUT\n" +
+       "  0    RECORDS is sound, and all of its data, or its list, is in OUTPUT\n" +
            trouble +
            "  2    RECORDS is damaged\n"
            "  3    RECORDS holds sound records, all written, but no end record\n"
@@ -742,6 +758,224 @@ TEST(Command, WithoutDevNullAClosedStandardDescriptorStopsTheRun) {
       EXPECT_FALSE(exists(dir / "out")) << "the output was opened";
     }
   }
+}
+
+// Runs `argv` in `dir`, so that its paths may be relative and begin with a
+// dash.
+run_result run_in(const temp_dir& dir, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path()});
+  return run(argv);
+}
+
+constexpr std::size_t most = 9223372036854775807u;
+
+// Options choose the layout; a call of two arguments is two paths, and so
+// is every argument after "--".
+TEST(Options, ChooseTheLayoutAndLeaveEveryTwoArgumentCallTwoPaths) {
+  const bytes input = random_bytes(25000, 8);
+  const bytes own = expected_record_file(input);
+  // One case to a line or two reads better than one field to a line.
+  // clang-format off
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;   // the file that holds `input` in the case's folder
+    const char* output;  // the file to compare
+    bytes expected;
+  } cases[] = {
+      {"big-endian 800-byte records", {"--big-endian", "--record-length=800", "in", "out"}, "in", "out",
+       records_of(input, 4, true, 800, false)},
+      {"8-byte markers", {"--record-marker=8", "in", "out"}, "in", "out", records_of(input, 8, false, 10240, false)},
+      {"8-byte big-endian 1-byte records", {"--record-length=1", "--record-marker=8", "--big-endian", "in", "out"},
+       "in", "out", records_of(input, 8, true, 1, false)},
+      {"the default layout spelled out has its end record", {"--record-length=10240", "--record-marker=4", "in", "out"},
+       "in", "out", own},
+      {"--no-end-record", {"--no-end-record", "in", "out"}, "in", "out", records_of(input, 4, false, 10240, false)},
+      {"--no-end-record in another layout changes nothing", {"--no-end-record", "--big-endian", "in", "out"}, "in",
+       "out", records_of(input, 4, true, 10240, false)},
+      {"two arguments: an input named as an option", {"--big-endian", "-out"}, "--big-endian", "-out", own},
+      {"two arguments: \"--\" is the input", {"--", "out"}, "--", "out", own},
+      {"after \"--\", paths that begin with a dash", {"--", "-in", "--out"}, "-in", "--out", own},
+      {"an option, then \"--\"", {"--record-length=80", "--", "-in", "-out"}, "-in", "-out",
+       records_of(input, 4, false, 80, false)},
+      {"a lone dash is a path", {"--record-marker=4", "-", "out"}, "-", "out", own},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / c.input, input);
+    std::vector<std::string> argv{bin2rec_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const run_result result = run_in(dir, argv);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / c.output), c.expected);
+  }
+  // rec2bin's --list too: a call of two arguments is two paths, and "--"
+  // ends the options.
+  const bytes file = own;
+  const std::string listing = "0\t0\t10240\t1\n1\t10248\t10240\t1\n2\t20496\t10240\t1\n";
+  const bytes padded = padded_data(input);
+  // clang-format off
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* records;
+    const char* output;
+    bytes expected;
+  } rec2bin_cases[] = {
+      {"--list", {"--list", "in", "out"}, "in", "out", bytes(listing.begin(), listing.end())},
+      {"two arguments: a record file named --list", {"--list", "out"}, "--list", "out", padded},
+      {"--list, then \"--\" and paths that begin with a dash", {"--list", "--", "-in", "-out"}, "-in", "-out",
+       bytes(listing.begin(), listing.end())},
+      {"after \"--\", a record file named --list", {"--", "--list", "out"}, "--list", "out", padded},
+  };
+  // clang-format on
+  for (const auto& c : rec2bin_cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / c.records, file);
+    std::vector<std::string> argv{rec2bin_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const run_result result = run_in(dir, argv);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / c.output), c.expected);
+  }
+  // The largest record length is taken: an empty input makes an empty file.
+  temp_dir dir;
+  write_file(dir / "empty", {});
+  const run_result result = run_in(dir, {bin2rec_path(), "--record-length=" + std::to_string(most), "empty", "out"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(exists(dir / "out") && read_file(dir / "out").empty());
+}
+
+// Every refused call says why on one line, then the usage, and opens
+// nothing: no output is created, and an older one keeps its bytes.
+TEST(Options, EachRefusalNamesTheArgumentAndTouchesNothing) {
+  const std::string usage = "usage: bin2rec [OPTION]... INPUT OUTPUT\nbin2rec --help for help\n";
+  const std::string length = ": not a record length from 1 to 9223372036854775807\n";
+  // One case to a line or two reads better than one field to a line.
+  // clang-format off
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the line before the usage
+  } cases[] = {
+      {{"--little-endian", "in", "out"}, "bin2rec: --little-endian: unknown option\n"},
+      {{"-b", "in", "out"}, "bin2rec: -b: unknown option\n"},
+      {{"--big", "in", "out"}, "bin2rec: --big: unknown option\n"},
+      {{"--help", "in", "out"}, "bin2rec: --help: stands alone, without other arguments\n"},
+      {{"--version", "--", "in", "out"}, "bin2rec: --version: stands alone, without other arguments\n"},
+      {{"--record-length", "800", "in", "out"}, "bin2rec: --record-length: needs a value, as in --record-length=N\n"},
+      {{"--record-marker", "in", "out"}, "bin2rec: --record-marker: needs a value, as in --record-marker=4|8\n"},
+      {{"--record-length=", "in", "out"}, "bin2rec: --record-length=" + length},
+      {{"--record-length=0", "in", "out"}, "bin2rec: --record-length=0" + length},
+      {{"--record-length=8k", "in", "out"}, "bin2rec: --record-length=8k" + length},
+      {{"--record-length=-80", "in", "out"}, "bin2rec: --record-length=-80" + length},
+      {{"--record-length=+80", "in", "out"}, "bin2rec: --record-length=+80" + length},
+      {{"--record-length= 80", "in", "out"}, "bin2rec: --record-length= 80" + length},
+      {{"--record-length=9223372036854775808", "in", "out"}, "bin2rec: --record-length=9223372036854775808" + length},
+      {{"--record-length=18446744073709551617", "in", "out"}, "bin2rec: --record-length=18446744073709551617" + length},
+      {{"--record-marker=2", "in", "out"}, "bin2rec: --record-marker=2: not 4 or 8\n"},
+      {{"--record-marker=44", "in", "out"}, "bin2rec: --record-marker=44: not 4 or 8\n"},
+      {{"--record-marker=", "in", "out"}, "bin2rec: --record-marker=: not 4 or 8\n"},
+      {{"--big-endian=yes", "in", "out"}, "bin2rec: --big-endian=yes: takes no value\n"},
+      {{"--no-end-record=", "in", "out"}, "bin2rec: --no-end-record=: takes no value\n"},
+      {{"--big-endian", "--big-endian", "in", "out"}, "bin2rec: --big-endian: given twice\n"},
+      {{"--record-length=80", "--record-length=800", "in", "out"}, "bin2rec: --record-length=800: given twice\n"},
+      {{"in", "out", "--big-endian"}, "bin2rec: --big-endian: an option after INPUT and OUTPUT\n"},
+      {{"--big-endian", "in", "--no-end-record", "out"}, "bin2rec: --no-end-record: an option after INPUT and OUTPUT\n"},
+      {{"--big-endian", "in", "-out"}, "bin2rec: -out: an option after INPUT and OUTPUT\n"},
+      // Refused before the input is opened.
+      {{"--big-endian=1", "missing", "out"}, "bin2rec: --big-endian=1: takes no value\n"},
+      // A control character in an option is shown escaped, as in a path.
+      {{"--big\x1b[2J", "in", "out"}, "bin2rec: --big\\x1b[2J: unknown option\n"},
+      // Wrong counts: the usage alone.
+      {{"--big-endian", "in", "out", "third"}, ""},
+      {{"--", "in", "out", "--big-endian"}, ""},
+      {{"--big-endian", "--no-end-record", "in"}, ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    temp_dir dir;
+    write_file(dir / "in", random_bytes(3000, 1));
+    const bytes older = random_bytes(50, 2);
+    write_file(dir / "out", older);
+    const std::set<std::string> names = names_in(dir.path());
+    std::vector<std::string> argv{bin2rec_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const run_result result = run_in(dir, argv);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.said + usage);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(dir.path()), names);
+    EXPECT_EQ(read_file(dir / "out"), older);
+  }
+  // rec2bin's one option, refused alike; bin2rec's are not its own.
+  const std::string rec2bin_usage = "usage: rec2bin [OPTION]... RECORDS OUTPUT\nrec2bin --help for help\n";
+  // clang-format off
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } rec2bin_cases[] = {
+      {{"--big-endian", "in", "out"}, "rec2bin: --big-endian: unknown option\n"},
+      {{"--list=yes", "in", "out"}, "rec2bin: --list=yes: takes no value\n"},
+      {{"--list", "--list", "in", "out"}, "rec2bin: --list: given twice\n"},
+      {{"in", "out", "--list"}, "rec2bin: --list: an option after RECORDS and OUTPUT\n"},
+      {{"--list", "missing", "-out"}, "rec2bin: -out: an option after RECORDS and OUTPUT\n"},
+      {{"--list", "in", "out", "third"}, ""},
+      {{"--list", "in"}, ""},
+  };
+  // clang-format on
+  for (const auto& c : rec2bin_cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE("rec2bin " + shown);
+    temp_dir dir;
+    write_file(dir / "in", expected_record_file(random_bytes(3000, 1)));
+    const bytes older = random_bytes(50, 2);
+    write_file(dir / "out", older);
+    const std::set<std::string> names = names_in(dir.path());
+    std::vector<std::string> argv{rec2bin_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // Two arguments are two paths: the second is created, and only that.
+    const run_result result = run_in(dir, argv);
+    if (c.args.size() == 2) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "--list: No such file or directory\n");
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.said + rec2bin_usage);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(dir.path()), names);
+    EXPECT_EQ(read_file(dir / "out"), older);
+  }
+}
+
+// The checks before the conversion hold in every layout.
+TEST(Options, TheSameFileAndALockedOutputAreRefusedInAnyLayout) {
+  temp_dir dir;
+  const bytes input = random_bytes(3000, 1);
+  write_file(dir / "in", input);
+  run_result result = run({bin2rec_path(), "--record-marker=8", "--record-length=80", dir / "in", dir / "in"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, dir / "in" + ": same file as " + dir / "in" + "\n");
+  EXPECT_EQ(read_file(dir / "in"), input);
+  const bytes older = random_bytes(50, 2);
+  write_file(dir / "out", older);
+  const int holder = ::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  result = finish_without_waiting_for_a_lock(start({bin2rec_path(), "--big-endian", "--", dir / "in", dir / "out"}));
+  ::close(holder);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, dir / "out" + ": locked by another process\n");
+  EXPECT_EQ(read_file(dir / "out"), older);
 }
 
 }  // namespace

@@ -841,4 +841,135 @@ TEST(Rec2bin, ReadsBackWhatBin2recWrote) {
   }
 }
 
+// What rec2bin --list must write for `file`, from the reference reader's
+// sound records and parts: a line per record, its number, the offset of its
+// leading marker, its data length and its parts, between tabs.
+std::string listing_of(const bytes& file) {
+  const reading r = expected_reading(file);
+  std::string out;
+  std::size_t start = 0, data = 0, part = 0;
+  for (std::size_t k = 0; k < r.records.size(); ++k) {
+    const auto [end, data_end] = r.records[k];
+    std::size_t parts = 0;
+    for (; part < r.parts.size() && r.parts[part].first <= end; ++part) ++parts;
+    out += std::to_string(k) + "\t" + std::to_string(start) + "\t" + std::to_string(data_end - data) + "\t" +
+           std::to_string(parts) + "\n";
+    start = end;
+    data = data_end;
+  }
+  return out;
+}
+
+std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
+
+// rec2bin --list checks as a conversion does: from a file and through a
+// pipe, its status and its line on standard error are those of the same
+// run to /dev/null, and OUTPUT holds a line for each sound record before
+// the fault, empty ones and records in parts included, bin2rec's end
+// record left out; an older, longer OUTPUT does not show through.
+TEST(Rec2bin, ListGivesALinePerSoundRecordAndTheOutcomeOfAConversion) {
+  const sample three = sample_of(3, 60);
+  const auto changed = [](bytes f, std::size_t at) {
+    f.at(at) ^= 1;
+    return f;
+  };
+  const auto cut = [](bytes f, std::size_t size) {
+    f.resize(size);
+    return f;
+  };
+  bytes after_end = three.file;
+  after_end.push_back(0);
+  // More lines than the reader's buffer of lines holds at once.
+  std::vector<bytes> empties(20002);
+  empties.front() = random_bytes(800, 61);
+  empties.back() = random_bytes(800, 62);
+  const bytes in_parts = records_in(le4, records_of({25000, 800, 0, 10000}, 62), 10000);
+  const bytes big_in_parts = records_in(be4, records_of({25000, 25000}, 63), 7000);
+  const bytes long_records = records_in(be8, records_of({800, 800, 3000000, 800}, 64));
+  const bytes long_parts = records_in(le4, records_of({5000000, 800}, 65), 2000000);
+  const struct {
+    const char* name;
+    bytes file;
+  } cases[] = {
+      {"bin2rec's file", three.file},
+      {"bin2rec's file of several batches", sample_of(2 * batch + 3, 66).file},
+      {"bin2rec's file without its end record", cut(three.file, 3 * framed)},
+      {"bin2rec's file, record 2's closing marker changed", changed(three.file, 2 * framed + 10244)},
+      {"bin2rec's file, a byte after the end record", after_end},
+      {"an empty file", {}},
+      {"little-endian 4-byte markers, empty records among them", records_in(le4, records_of({800, 0, 0, 800, 5}, 67))},
+      {"big-endian 8-byte markers", records_in(be8, records_of({16, 16, 16}, 68))},
+      {"20000 empty records between two of 800 bytes", records_in(le4, empties)},
+      {"records in parts", in_parts},
+      {"big-endian records in parts", big_in_parts},
+      {"big-endian records in parts, a later part's closing marker changed",
+       changed(big_in_parts, 25000 + 4 * 8 + 4 + 7000 + 3)},
+      {"records in parts, cut inside a part", cut(in_parts, 3 * 10008 + 100)},
+      {"records longer than the buffer", long_records},
+      {"records longer than the buffer, the long one's closing marker changed",
+       changed(long_records, 2 * 816 + 8 + 3000000 + 7)},
+      {"parts longer than the buffer", long_parts},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string listing = listing_of(c.file);
+    temp_dir dir;
+    write_file(dir / "in.rec", c.file);
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(piped ? "through a pipe" : "from a file");
+      const auto rec2bin = [&](std::vector<std::string> args) {
+        if (!piped) {
+          args.insert(args.begin(), rec2bin_path());
+          return run(args);
+        }
+        std::vector<std::string> argv = {"sh", "-c",           "f=$1; shift; cat \"$f\" | \"$@\"",
+                                         "sh", dir / "in.rec", rec2bin_path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(argv);
+      };
+      const std::string input = piped ? "/dev/stdin" : dir / "in.rec";
+      write_file(dir / "out", random_bytes(listing.size() + 5000, 69));
+      const run_result checked = rec2bin({input, "/dev/null"});
+      const run_result listed = rec2bin({"--list", input, dir / "out"});
+      EXPECT_EQ(listed.status, checked.status);
+      EXPECT_EQ(listed.err, checked.err);
+      EXPECT_EQ(listed.out, "");
+      EXPECT_EQ(text_of(read_file(dir / "out")), listing);
+    }
+  }
+}
+
+// From a pipe, where the run is refused for a layout left open, the list
+// is refused as the conversion is: status 1, and nothing of it stays in a
+// regular OUTPUT. The file by name is listed.
+TEST(Rec2bin, AListFromAPipeIsRefusedWhereAConversionIs) {
+  const bytes file = records_in(le8, records_of({3000000, 800}, 70));
+  temp_dir dir;
+  write_file(dir / "in.rec", file);
+  const run_result checked =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin /dev/null", "sh", dir / "in.rec", rec2bin_path()});
+  const run_result listed = run(
+      {"sh", "-c", "cat \"$1\" | \"$2\" --list /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, checked.err);
+  EXPECT_EQ(read_file(dir / "out"), bytes());
+  const run_result by_name = run({rec2bin_path(), "--list", dir / "in.rec", dir / "out"});
+  EXPECT_EQ(by_name.status, 4);
+  EXPECT_EQ(text_of(read_file(dir / "out")), "0\t0\t3000000\t1\n1\t3000016\t800\t1\n");
+}
+
+// A list that cannot be written is status 1, its OUTPUT named, as for a
+// conversion; to /dev/stdout it arrives on standard output.
+TEST(Rec2bin, AListGoesWhereverOutputIsAndItsWriteErrorIsTold) {
+  temp_dir dir;
+  write_file(dir / "in.rec", records_in(le4, records_of({800, 0, 5}, 71)));
+  const run_result full = run({rec2bin_path(), "--list", dir / "in.rec", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "/dev/full: No space left on device\n");
+  const run_result out = run({rec2bin_path(), "--list", dir / "in.rec", "/dev/stdout"});
+  EXPECT_EQ(out.status, 4);
+  EXPECT_EQ(out.out, "0\t0\t800\t1\n1\t808\t0\t1\n2\t816\t5\t1\n");
+}
+
 }  // namespace

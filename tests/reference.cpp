@@ -124,6 +124,17 @@ bytes records_in(const record_layout& layout, const std::vector<bytes>& records,
   return out;
 }
 
+bytes records_of(const bytes& input, std::size_t width, bool big_endian, std::size_t length, bool end_record) {
+  std::vector<bytes> records;
+  for (std::size_t start = 0; start < input.size(); start += length) {
+    const std::size_t end = std::min(start + length, input.size());
+    bytes record(input.begin() + static_cast<std::ptrdiff_t>(start), input.begin() + static_cast<std::ptrdiff_t>(end));
+    record.resize(length, 0);
+    records.push_back(std::move(record));
+  }
+  return records_in({width, big_endian, end_record}, records);
+}
+
 reading expected_reading(const bytes& file) {
   reading out{{}, own, false, false, false, "", file.size() + 1, 0, 0, {}, {}};
   std::size_t known = 0;

@@ -30,6 +30,12 @@ struct record_layout {
 // parts of at most `part_length` bytes where that is not 0.
 bytes records_in(const record_layout& layout, const std::vector<bytes>& records, std::size_t part_length = 0);
 
+// What bin2rec writes for `input` in a layout of its options: records of
+// `length` bytes, the last padded with zeros, with markers `width` bytes
+// wide, and the end record after them where `end_record` says. Records
+// longer than a 4-byte marker counts are not built here.
+bytes records_of(const bytes& input, std::size_t width, bool big_endian, std::size_t length, bool end_record);
+
 // What reading `file` back must give, found the plain way, part by part:
 // the layout the file proves, the data of the sound records before the
 // first fault, and where reading has to stop.

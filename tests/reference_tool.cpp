@@ -4,6 +4,9 @@
 // 4 GiB that is mostly holes: a record whose data is all zeros is left a
 // hole between its markers, so the file costs the disk about the blocks
 // that hold markers rather than its whole size.
+// expected_record_file --layout WIDTH little|big LENGTH END INPUT OUTPUT:
+// the file of another layout of bin2rec's options, with the end record
+// where END is 1.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,6 +61,16 @@ int write_sparse(const char* input_path, const char* output_path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--sparse") return write_sparse(argv[2], argv[3]);
+  if (argc == 8 && std::string(argv[1]) == "--layout") {
+    try {
+      write_file(argv[7], records_of(read_file(argv[6]), std::stoul(argv[2]), std::string(argv[3]) == "big",
+                                     std::stoul(argv[4]), std::string(argv[5]) == "1"));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 3) return 2;
   try {
     write_file(argv[2], expected_record_file(read_file(argv[1])));

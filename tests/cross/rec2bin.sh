@@ -120,6 +120,59 @@ done <<ROWS
 \000\000\003\040|4|2|2|$((2 * 808 + 100))|record 2 at byte 1616: the file ends inside the record, after 100 of its 808 bytes$(in_layout "big-endian 4-byte")
 ROWS
 
+# --list: a line per record, its number, offset, length and parts, with
+# this host's line ends, and the status and message of the conversion.
+# list_of COUNT LENGTH WIDTH: the lines of COUNT records of LENGTH bytes
+# between markers WIDTH bytes wide.
+list_of() {
+  k=0
+  while [ $k -lt "$1" ]; do
+    printf "%s\t%s\t%s\t1$line_end" $k $((k * ($2 + 2 * $3))) "$2"
+    k=$((k + 1))
+  done
+}
+cp "$work/long.rec" "$work/damaged.rec"
+damage "$work/damaged.rec" patch $((140 * 10248 + 10247)) '\001'
+layout_file "$work/layout.rec" '\000\000\003\040' 3
+while IFS='|' read -r records want_status count length width message; do
+  expect "--list of $(basename "$records")" "$want_status" "${message:+$records: $message}" \
+    run --list "$records" "$work/list"
+  list_of "$count" "$length" "$width" > "$work/list.want"
+  cmp -s "$work/list" "$work/list.want" || fail "--list of $(basename "$records"): listed '$(head -c 200 "$work/list")'"
+  rm -f "$work/list"
+done <<ROWS
+$work/long.rec|0|147|10240|4|
+$work/damaged.rec|2|140|10240|4|record 140 at byte 1434720: $(closing_marker "00 28 00 01")
+$work/layout.rec|4|3|800|4|$(other_layout "3 records of 800 bytes" "big-endian 4-byte")
+ROWS
+# From a pipe, and to the console or standard output.
+list_of 147 10240 4 > "$work/list.want"
+if [ "$emulator" = wine ]; then
+  pipes_served=$((pipes_served + 1))
+  pipe="\\\\.\\pipe\\bin2rec-tests-$$-list-$pipes_served"
+  expect "--list from a named pipe" 0 "" wine "$work/pipe_server.exe" "$pipe" "$work/long.rec" \
+    "\"$(windows_path "$command")\" --list $pipe \"$(windows_path "$work/list")\""
+  cmp -s "$work/list" "$work/list.want" || fail "--list from a named pipe: listed '$(head -c 200 "$work/list")'"
+  # CON is the console, which wine makes for a terminal: it shows each tab
+  # as spaces, and hides the cursor around the text.
+  if command -v script >/dev/null && [ "$(script -qec 'printf ready' /dev/null < /dev/null 2>&1)" = ready ]; then
+    script -qec "wine '$command' --list '$work/layout.rec' CON 2> /dev/null; echo \"exit status \$?\"" /dev/null \
+      < /dev/null > "$work/console.raw" 2>&1 || fail "--list to CON: script failed with status $?"
+    sed 's/\x1b\[?25[lh]//g' "$work/console.raw" | tr -d '\r' | tr -s ' ' > "$work/console.text"
+    printf '0 0 800 1\n1 808 800 1\n2 1616 800 1\nexit status 4\n' > "$work/console.want"
+    cmp -s "$work/console.text" "$work/console.want" || fail "--list to CON: showed $(od -c "$work/console.raw" | head -n 8)"
+  else
+    skip_part "--list to CON: script cannot make a pseudo-terminal"
+  fi
+else
+  piped_list() { cat "$work/long.rec" | run --list /dev/stdin "$work/list"; }
+  expect "--list from a pipe" 0 "" piped_list
+  cmp -s "$work/list" "$work/list.want" || fail "--list from a pipe: listed '$(head -c 200 "$work/list")'"
+  expect "--list to /dev/stdout" 0 "" run --list "$work/long.rec" /dev/stdout > "$work/list"
+  cmp -s "$work/list" "$work/list.want" || fail "--list to /dev/stdout: listed '$(head -c 200 "$work/list")'"
+fi
+rm -f "$work/list"
+
 # Through a FIFO the end record can end a read: a byte that comes later is
 # found by the read that must then meet the end of the file. This shell
 # holds the FIFO open for reading too (rec2bin does not inherit it), so
@@ -170,14 +223,20 @@ python3 "$here/../docs/statuses.py" cmd "$here/../.." "$build" cmake > "$work/st
   fail "the documents' cmd recipes: $(grep -v '^ok: ' "$work/statuses.out")"
 
 # The command line and the files that cannot be used.
-usage="usage: rec2bin RECORDS OUTPUT"
+usage="usage: rec2bin [OPTION]... RECORDS OUTPUT"
 help_cases rec2bin "$usage" \
   "Checks the record file RECORDS, a sequential unformatted file of records" \
   "each between two 4-byte little-endian length markers and closed by an" \
-  "empty end record, and writes the data of its records to OUTPUT." \
+  "empty end record, and writes the data of its records to OUTPUT. With --list," \
+  "OUTPUT gets a line per record instead: its number from 0, the offset of its" \
+  "leading marker, its data length and its number of parts, between tabs." \
+  "" \
+  "Options, in a call of more than two arguments, before RECORDS and OUTPUT:" \
+  "  --list                a line per record in OUTPUT in place of the data" \
+  "  --                    ends the options, before operands that begin with a dash" \
   "" \
   "Exit status:" \
-  "  0    RECORDS is sound, and all of its data is in OUTPUT" \
+  "  0    RECORDS is sound, and all of its data, or its list, is in OUTPUT" \
   "  1    a wrong argument count, or a file that cannot be used, read or written" \
   "  2    RECORDS is damaged" \
   "  3    RECORDS holds sound records, all written, but no end record" \

@@ -116,24 +116,52 @@ for size in 0 1 10239 10240 10241 25000 30720 1310721; do
   head -c "$size" /dev/urandom > "$work/in-$size"
 done
 printf 'line\r\nend of file\032\r\n\032\032\rrest\n' > "$work/in-text"
+head -c 3000000 /dev/urandom > "$work/long-input"
 for input in "$work"/in-*; do
   "$reference" "$input" "$work/expected"
   run "$input" "$work/out" || fail "$(basename "$input"): exit status $?"
   cmp -s "$work/out" "$work/expected" || fail "$(basename "$input"): output differs from the reference"
   rm -f "$work/out"
 done
+# Each layout of the options, on a record edge, short records, and one
+# record longer than the batch that streams: the same bytes on every host.
+while read -r width order length end options; do
+  input=$work/in-25000
+  [ "$length" -gt 1000000 ] && input=$work/long-input
+  "$reference" --layout "$width" "$order" "$length" "$end" "$input" "$work/expected"
+  # shellcheck disable=SC2086
+  run $options "$input" "$work/out" || fail "$options: exit status $?"
+  cmp -s "$work/out" "$work/expected" || fail "$options: output differs from the reference"
+  rm -f "$work/out"
+done <<'ROWS'
+4 little 10240 1 --record-length=10240 --record-marker=4
+4 little 10240 0 --no-end-record --
+4 big 800 0 --big-endian --record-length=800
+8 little 1 0 --record-marker=8 --record-length=1
+8 big 10241 0 --record-length=10241 --big-endian --record-marker=8
+4 big 1311737 0 --big-endian --record-length=1311737
+ROWS
 [ "$emulator" = wine ] || finish "layout matches the reference"
 
 in=$work/in-25000
 "$reference" "$in" "$work/expected"
-usage="usage: bin2rec INPUT OUTPUT"
+usage="usage: bin2rec [OPTION]... INPUT OUTPUT"
 
 folder_cases "$in"
 help_cases bin2rec "$usage" \
   "Writes the bytes of INPUT to OUTPUT as a record file: records of 10240 bytes" \
   "(the last padded with zeros), each between two 4-byte little-endian length" \
   "markers, then an empty end record, the layout in which a Fortran program" \
-  "reads a sequential unformatted file." \
+  "reads a sequential unformatted file. The options write the layout of a" \
+  "program built otherwise (gfortran's -fconvert=big-endian, -frecord-marker=8," \
+  "another record length); only bin2rec's own layout has the end record." \
+  "" \
+  "Options, in a call of more than two arguments, before INPUT and OUTPUT:" \
+  "  --big-endian          big-endian markers (gfortran's -fconvert=big-endian)" \
+  "  --record-marker=4|8   markers of 4 bytes (the default) or 8 (-frecord-marker=8)" \
+  "  --record-length=N     records of N bytes, 1 to 2^63-1 (10240 by default)" \
+  "  --no-end-record       no end record after the records of bin2rec's own layout" \
+  "  --                    ends the options, before operands that begin with a dash" \
   "" \
   "Exit status:" \
   "  0    OUTPUT holds all of INPUT as records" \
@@ -142,6 +170,31 @@ help_cases bin2rec "$usage" \
 refusal_cases "$(printf '%s\r\n%s' "$usage" "bin2rec /? for help")" "bin2rec takes one INPUT and one OUTPUT" "$in" \
   "$work/expected"
 escape_cases "bin2rec takes one INPUT and one OUTPUT"
+# The options are read as typed, before the start-up's patterns: an
+# operand's pattern still names its one file, a pattern in an option is no
+# pattern, and the refusals are POSIX's, each line in CR LF.
+options=$work/options
+mkdir "$options"
+cp "$in" "$options/only.in"
+"$reference" --layout 4 big 800 0 "$in" "$work/expected-800"
+expect "options, then a pattern that matches one file" 0 "" \
+  run --big-endian --record-length=800 "$options/*.in" "$options/800.rec"
+cmp -s "$options/800.rec" "$work/expected-800" || fail "options, then a pattern: output differs"
+refused() { printf '%s\r\n%s\r\n%s' "bin2rec: $1" "usage: bin2rec [OPTION]... INPUT OUTPUT" "bin2rec /? for help"; }
+expect "a pattern in an option" 1 "$(refused '--record-length=8*: not a record length from 1 to 9223372036854775807')" \
+  run '--record-length=8*' "$options/only.in" "$options/refused.rec"
+expect "an unknown option" 1 "$(refused '--little-endian: unknown option')" \
+  run --little-endian "$options/only.in" "$options/refused.rec"
+expect "an option after the operands" 1 "$(refused '--big-endian: an option after INPUT and OUTPUT')" \
+  run "$options/only.in" "$options/refused.rec" --big-endian
+[ "$(listing "$options" | tr '\n' ' ')" = "800.rec only.in " ] || fail "refused options: a file was created"
+cd "$options"
+cp only.in ./-in
+expect "two arguments: a path that begins with a dash" 0 "" run -in -out
+cmp -s -- -out "$work/expected" || fail "a path that begins with a dash: output differs"
+expect "paths after --" 0 "" run -- -in --out
+cmp -s -- --out "$work/expected" || fail "paths after --: output differs"
+cd "$work"
 # A named pipe whose server disconnects after its client has read all:
 # the whole input, to its last partial record and the end record.
 "$reference" "$work/in-1310721" "$work/pipe.expected"

@@ -57,7 +57,8 @@ done
 tr -d '\r' < "$unpacked/LICENSE.txt" | cmp -s - "$source/LICENSE" || fail "LICENSE.txt is not LICENSE"
 # README.txt is for Windows users: what the issue of the zip asked for.
 tr -d '\r' < "$unpacked/README.txt" | tr -s ' \n' '  ' > "$work/readme"
-for phrase in "bin2rec $version for Windows" 'bin2rec INPUT OUTPUT' 'rec2bin RECORDS OUTPUT' \
+for phrase in "bin2rec $version for Windows" 'bin2rec [OPTION]... INPUT OUTPUT' 'rec2bin [--list] RECORDS OUTPUT' \
+  "Listing a file's records" 'rec2bin --list model.rec CON' \
   "bin2rec-$version-win32.zip runs on 32-bit and on 64-bit Windows" "bin2rec-$version-win64.zip runs on 64-bit Windows only" \
   'add that folder to PATH' 'Calling them from cmd' 'Calling them from PowerShell' \
   '*.bin: matches 2 files; bin2rec takes one INPUT and one OUTPUT' \

@@ -24,7 +24,10 @@ fail() { echo "FAILED: $1"; failed=1; }
 phrases() {
   case $1 in
   bin2rec.all)
-    printf '%s\n' 'bin2rec input output' 'usage: bin2rec INPUT OUTPUT' 'output: same file as input' ;;
+    printf '%s\n' 'bin2rec [--big-endian] [--record-marker=4|8] [--record-length=N] [--no-end-record] [--] input output' \
+      'usage: bin2rec [OPTION]... INPUT OUTPUT' 'output: same file as input' \
+      'bin2rec: --record-length=0: not a record length from 1 to 9223372036854775807' \
+      'bin2rec --big-endian --record-length=800 forcing.bin forcing.rec' ;;
   bin2rec.posix)
     printf '%s\n' 'data.bin: No such file or directory' 'bin2rec --help for help' '/dev/full: No space left on device' 'output: locked by another process' \
       'bin2rec in.dat out.rec.tmp && mv out.rec.tmp out.rec' 'pv big.dat | bin2rec /dev/stdin big.rec' \
@@ -37,7 +40,8 @@ phrases() {
       '*.bin: matches 2 files; bin2rec takes one INPUT and one OUTPUT' 'output: a pattern cannot be the output' \
       'for %f in (*.bin) do bin2rec "%f" "%~nf.rec"' 'Get-ChildItem *.bin | ForEach-Object {' ;;
   rec2bin.all)
-    printf '%s\n' 'rec2bin records output' 'usage: rec2bin RECORDS OUTPUT' 'rec2bin samples.rec samples.back' \
+    printf '%s\n' 'rec2bin [--list] [--] records output' 'usage: rec2bin [OPTION]... RECORDS OUTPUT' 'rec2bin samples.rec samples.back' \
+      'rec2bin: --list=yes: takes no value' \
       'output: same file as records' \
       "data.rec: record 3 at byte 30744: $(leading_marker "90 01 00 00" 400)" \
       "data.rec: record 3 at byte 30744: $(closing_marker "00 28 00 01")" \
@@ -54,12 +58,12 @@ phrases() {
   rec2bin.posix)
     printf '%s\n' 'data.rec: No such file or directory' 'rec2bin --help for help' 'rec2bin samples.rec /dev/null' 'output: locked by another process' \
       'rec2bin data.rec data.bin.tmp && mv data.bin.tmp data.bin' '3) echo "data.rec has no end record" ;;' \
-      'cat model.rec end.rec > whole.rec' ;;
+      'cat model.rec end.rec > whole.rec' 'rec2bin --list model.rec /dev/stdout' ;;
   rec2bin.windows)
     printf '%s\n' 'data.rec: The system cannot find the file specified.' 'rec2bin /? for help' \
       'out.bin: Access is denied.' 'rec2bin samples.rec NUL' '*.rec: matches 2 files; rec2bin takes one RECORDS and one OUTPUT' \
       'if not errorlevel 1 move /y data.bin.tmp data.bin' 'if %errorlevel% equ 3 echo data.rec has no end record' \
-      'copy /b model.rec + end.rec whole.rec' ;;
+      'copy /b model.rec + end.rec whole.rec' 'rec2bin --list model.rec CON' ;;
   esac
 }
 

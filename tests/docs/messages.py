@@ -130,6 +130,15 @@ for command in (bin2rec, rec2bin):
 # follows.
 if len(messages) != len(cases) + 9:
     failures.append(f"the cases gave other messages than one each: {messages}")
+# bin2rec's refused options: a line each, then the usage's two.
+for arguments in (["--little-endian"], ["--record-length=0"], ["--record-length"], ["--record-marker=2"],
+                  ["--big-endian=yes"], ["--big-endian", "--big-endian"], ["--help", "--"]):
+    got, lines = run(bin2rec, *arguments, "in.dat", "out.rec")
+    if got != 1 or len(lines) != 3:
+        failures.append(f"bin2rec {' '.join(arguments)}: status {got}, messages {lines}")
+    messages += lines[:1]
+got, lines = run(bin2rec, "in.dat", "out.rec", "--big-endian")
+messages += lines[:1]
 
 
 def shape(message):
@@ -140,7 +149,9 @@ def shape(message):
     words = []
     for word in text.split(" "):
         core = word.rstrip(",:;")
-        if re.fullmatch(r"\d+|K|N|OFFSET|B", core):
+        if re.fullmatch(r"--?[a-z][\w-]*(=\S*)?|option", core):
+            word = "<option>" + word[len(core):]
+        elif re.fullmatch(r"\d+|K|N|OFFSET|B", core):
             word = "<number>" + word[len(core):]
         elif re.fullmatch(r"INPUT|OUTPUT|RECORDS|input|output|records|[\w~-]*[./*][\w./*~-]*", core):
             word = "<path>" + word[len(core):]
@@ -151,7 +162,7 @@ def shape(message):
 printed = {shape(m) for m in messages}
 # A quoted message: "NAME: text", NAME a path, a placeholder or usage,
 # text in lower case, not prose (no sentence in it).
-QUOTE = re.compile(r"(usage|INPUT|OUTPUT|RECORDS|input|output|records|[\w~-]*[./*][\w./*~-]*): ([a-z].*)")
+QUOTE = re.compile(r"(usage|bin2rec|INPUT|OUTPUT|RECORDS|input|output|records|[\w~-]*[./*][\w./*~-]*): ([a-z].*)")
 
 
 def quoted(text):

@@ -10,7 +10,11 @@ order in one scratch directory holding samples.bin (25000 bytes) and its
 record file samples.rec, model.rec (samples.rec's records with no end
 record, as a Fortran program leaves them), big.dat, and data/*.bin, with
 bin2rec on PATH. A reader (fortran, c, python) must print "3 records" and
-exit 0; every sh recipe must exit 0, and a failing command in a pipeline
+exit 0; but a Fortran recipe whose first line is its build command
+("! gfortran FLAGS -o NAME NAME.f90") reads forcing.rec, the 800-byte
+big-endian records of samples.bin that an sh recipe before it wrote: it
+is built with those flags, must print "32 records", and is not run on the
+damaged copies; every sh recipe must exit 0, and a failing command in a pipeline
 fails it. Each compiled recipe's build command (-o NAME) names a program
 of its own. Each reader is then run on damaged copies of samples.rec and
 must exit non-zero with a message naming the file on those it is required
@@ -150,6 +154,14 @@ try:
         source = os.path.join(work, f"{name}.{ {'fortran': 'f90', 'c': 'c', 'python': 'py', 'sh': 'sh'}[kind] }")
         with open(source, "w") as f:
             f.write(text)
+        built_as = re.match(r"! gfortran ((?:-f\S+ )*)-o (\S+) \2\.f90\n", text) if kind == "fortran" else None
+        if built_as:
+            subprocess.run(["gfortran", *built_as.group(1).split(), "-o", name, source], cwd=work, check=True)
+            result = subprocess.run([os.path.join(work, name)], cwd=work, capture_output=True, text=True)
+            if result.returncode != 0 or result.stdout.strip() != "32 records":
+                sys.exit(f"fortran recipe {number} failed ({result.returncode}):\n{result.stdout}{result.stderr}\n{text}")
+            print(f"fortran recipe {number}, built with {built_as.group(1).strip()}: ok {result.stdout.strip()}")
+            continue
         if kind == "fortran":
             subprocess.run(["gfortran", "-o", name, source], cwd=work, check=True)
             command = [os.path.join(work, name)]

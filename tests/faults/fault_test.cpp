@@ -291,7 +291,7 @@ TEST(Faults, EveryMessageIsOneWriteWithItsLineEnd) {
     std::string message;
   } cases[] = {
       // Two lines, each a write of its own, as every line is.
-      {"usage", {dir / "in"}, {}, "usage: bin2rec INPUT OUTPUT\n][bin2rec --help for help"},
+      {"usage", {dir / "in"}, {}, "usage: bin2rec [OPTION]... INPUT OUTPUT\n][bin2rec --help for help"},
       {"open failure", {dir / "missing", dir / "out"}, {}, dir / "missing: " + std::strerror(ENOENT)},
       {"read failure", {dir / "in", dir / "out"}, {"FAULT_READ_EIO_AFTER=100"}, dir / "in: " + std::strerror(EIO)},
       {"write failure", {dir / "in", "/dev/full"}, {}, "/dev/full: " + std::string(std::strerror(ENOSPC))},
@@ -340,7 +340,7 @@ TEST(Faults, ALongMessageIsFinishedThroughShortWritesAndAFullPipe) {
     // Short lines too.
     const run_result usage = run({rec2bin_path()}, with_shim(f));
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, "usage: rec2bin RECORDS OUTPUT\nrec2bin --help for help\n");
+    EXPECT_EQ(usage.err, "usage: rec2bin [OPTION]... RECORDS OUTPUT\nrec2bin --help for help\n");
   }
 }
 
@@ -624,6 +624,59 @@ TEST(Faults, Rec2binGivesTheExactDataOrReportsTheFailure) {
     EXPECT_EQ(result.err, in_dir(c.end.message, dir));
     expect_left(c.end, read_file(dir / "out"), data, older, is_prefix);
     EXPECT_EQ(read_file(dir / "in.rec"), input) << "the input changed";
+  }
+}
+
+// rec2bin --list under faults: short and interrupted writes give the
+// whole list, more than the reader's buffer of lines holds; a write that
+// takes nothing and a read error are told with status 1, and what OUTPUT
+// holds is whole lines of the list, from its start.
+TEST(Faults, AListUnderFaultsIsWholeOrEndsAtALine) {
+  // Little-endian 4-byte markers: 800 bytes, 30000 empty records, 800.
+  bytes file;
+  std::string listing;
+  for (std::size_t k = 0, at = 0; k < 30002; ++k) {
+    const std::size_t length = k == 0 || k == 30001 ? 800 : 0;
+    const unsigned char marker[] = {static_cast<unsigned char>(length & 0xff), static_cast<unsigned char>(length >> 8),
+                                    0, 0};
+    file.insert(file.end(), marker, marker + 4);
+    file.insert(file.end(), length, static_cast<unsigned char>(k));
+    file.insert(file.end(), marker, marker + 4);
+    listing += std::to_string(k) + "\t" + std::to_string(at) + "\t" + std::to_string(length) + "\t1\n";
+    at += 8 + length;
+  }
+  const std::string sound =
+      "@/in.rec: 2 records of 800 bytes and 30000 empty records, with little-endian 4-byte markers, "
+      "not bin2rec's layout\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    int status;
+    std::string message;
+    bool whole;  // the whole list, or whole lines from its start
+  } cases[] = {
+      {"writes of at most 7 bytes", {"FAULT_WRITE_MAX=7"}, 4, sound, true},
+      {"every call interrupted once", {"FAULT_EINTR=1"}, 4, sound, true},
+      {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}, 1, failed("out", ENOSPC), false},
+      {"a read error halfway", {"FAULT_READ_EIO_AFTER=120000"}, 1, failed("in.rec", EIO), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "in.rec", file);
+    write_file(dir / "out", random_bytes(listing.size() + 100, 5));
+    const run_result result = run({rec2bin_path(), "--list", dir / "in.rec", dir / "out"}, with_shim(c.faults));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, in_dir(c.message, dir));
+    const bytes got = read_file(dir / "out");
+    const std::string out(got.begin(), got.end());
+    if (c.whole) {
+      EXPECT_EQ(out, listing);
+    } else {
+      EXPECT_LT(out.size(), listing.size());
+      EXPECT_EQ(out, listing.substr(0, out.size()));
+      EXPECT_TRUE(out.empty() || out.back() == '\n') << "the list ends inside a line";
+    }
   }
 }
 

@@ -35,6 +35,7 @@ struct script {
   bool reading_records;  // rec2bin's run, or bin2rec's
   bytes input;
   bytes expected;         // bin2rec: the reference record file for the input
+  output_layout layout;   // bin2rec: the layout it writes
   reading expected_back;  // rec2bin: what the reference reader makes of it
   std::size_t read_at;
   std::size_t read_fails_at;  // input offset of a read error
@@ -86,7 +87,18 @@ void copy_input(unsigned char* to, std::uint64_t at, std::size_t length) {
 }
 
 // The size of one record of the input: raw for bin2rec, framed for rec2bin.
-std::size_t input_record() { return the.reading_records ? 10248 : 10240; }
+std::size_t input_record() { return the.reading_records ? 10248 : static_cast<std::size_t>(the.layout.record_length); }
+
+// What bin2rec must have written once it has read `data` bytes: every
+// record they complete, and of a record longer than the batch, which
+// streams, its leading marker and the data read so far.
+std::size_t written_after(std::size_t data) {
+  const std::size_t length = static_cast<std::size_t>(the.layout.record_length), width = the.layout.width;
+  std::size_t out = data / length * (length + 2 * width);
+  const bool streams = length + 2 * width > batch_records * 10248;
+  if (streams && data % length > 0) out += width + data % length;
+  return out;
+}
 
 // How much of a request of `asked` bytes a read (or a write) serves: at
 // least 1 of a request that is not empty.
@@ -156,7 +168,7 @@ void check_streaming() {
       the.streaming_problem = "a record went out before it was complete";
     return;
   }
-  const std::size_t out = the.read_at / 10240 * 10248;
+  const std::size_t out = written_after(the.read_at);
   if (the.streaming_problem || the.output.size() == out) return;
   the.streaming_problem = the.output.size() < out ? "a complete record waited for the next read"
                                                   : "a record went out before it was complete";
@@ -169,6 +181,8 @@ namespace platform {
 error last_error() { return {errno, 0}; }
 
 bool discards(int) { return false; }
+
+const char line_end[] = "\n";
 
 bool regular_size(int fd, std::uint64_t& size) {
   if (fd != 3 || !the.regular_input) return false;
@@ -202,7 +216,9 @@ long read_into(int, const span* spans, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) asked += spans[i].length;
   // The batch's room after the part of a record already held: a read that
   // asks for more would write past the buffer, so it is refused.
-  const std::size_t room = the.reading_records && (!the.expected_back.layout.own || the.trusted_start)
+  // bin2rec's reads in other layouts take at most the batch.
+  const std::size_t room = !the.reading_records && the.layout.record_length != 10240 ? batch_records * 10248
+                           : the.reading_records && (!the.expected_back.layout.own || the.trusted_start)
                                ? batch_records * input_record()
                                : batch_records * input_record() - the.read_at % input_record();
   if (asked > room) {
@@ -278,7 +294,7 @@ std::string convert_and_check() {
   const std::size_t size = the.input.size();
   // Room for all of it at once: growing by steps would copy it again and again.
   the.output.reserve(expected.size());
-  const conversion_result result = convert(3, 4);
+  const conversion_result result = convert(3, 4, the.layout);
   const std::string where = "input of " + std::to_string(size) + " bytes: ";
   const bool prefix =
       the.output.size() <= expected.size() && std::equal(the.output.begin(), the.output.end(), expected.begin());
@@ -287,7 +303,7 @@ std::string convert_and_check() {
   if (the.read_fails_at != no_fault) {
     if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
     // Every record read in full before the error, and nothing more.
-    if (the.output.size() != the.read_fails_at / 10240 * 10248) return where + "not the records read before the error";
+    if (the.output.size() != written_after(the.read_fails_at)) return where + "not the records read before the error";
   } else if (the.write_fails_at != no_fault) {
     // A write that takes nothing is a full device.
     const int error = the.write_error == 0 ? ENOSPC : the.write_error;
@@ -388,6 +404,7 @@ void start_plain_script(bool reading_records, bool scattered) {
   the = script{};
   the.choose = &plainest;
   the.reading_records = reading_records;
+  the.layout = default_layout;
   the.scattered = scattered;
   place_fault(fault::none, 0, 0);
 }
@@ -395,17 +412,33 @@ void start_plain_script(bool reading_records, bool scattered) {
 }  // namespace
 
 std::string check_schedule(choices& choose) {
-  const std::size_t edges[] = {0, 10240, batch_data, 2 * batch_data};
+  // bin2rec's own layout in half the runs; in the others, a layout of its
+  // options, whose records are short and moved into their slots, read into
+  // a slot each, or longer than the batch and streamed.
+  constexpr auto little = record_file::byte_order::little;
+  constexpr auto big = record_file::byte_order::big;
+  const output_layout others[] = {
+      {4, little, 10240, true},
+      {4, big, 80, false},
+      {8, little, 800, false},
+      {8, big, 10241, false},
+      {4, little, 3, false},
+      {4, big, batch_records * 10248 - 7, false},
+      {8, little, 2 * batch_records * 10248 + 5, false},
+  };
   the = script{};
   the.choose = &choose;
   // The choices that change the path through the code come first, where a
   // coverage-guided fuzzer finds them in its shortest inputs.
+  the.layout = choose.next(2) == 0 ? default_layout : others[choose.next(7)];
   the.scattered = choose.next(2) == 0;
   const fault kind = static_cast<fault>(choose.next(4));
   const std::size_t place = choose.next(3 * batch_data + 1024);
   const unsigned rates[] = {0, 2, 8, 64};
   the.interrupt_one_in = rates[choose.next(4)];
   // Mostly sizes near record and batch edges, which is where mistakes hide.
+  const std::size_t length = static_cast<std::size_t>(the.layout.record_length);
+  const std::size_t edges[] = {0, length, batch_data, 2 * batch_data};
   std::size_t size = 0;
   if (choose.next(2) == 0) {
     const std::size_t edge = edges[choose.next(4)];
@@ -416,7 +449,9 @@ std::string check_schedule(choices& choose) {
   }
   the.input = pool_bytes(size, choose.next(1000));
   the.piece_style = static_cast<pieces>(choose.next(random_piece_styles));
-  the.expected = expected_record_file(the.input);
+  const bool own = the.layout.record_length == 10240 && the.layout.width == 4 && the.layout.order == little;
+  the.expected =
+      records_of(the.input, the.layout.width, the.layout.order == big, length, own && !the.layout.no_end_record);
   place_fault(kind, place, the.expected.size());
   return released(convert_and_check());
 }

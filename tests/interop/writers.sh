@@ -6,7 +6,9 @@
 # another length and a second file joined on are damage, named where they
 # start. Every other layout that the writer offers (big-endian markers,
 # 8-byte ones, records of any length) gives all its data and status 4,
-# with the layout named.
+# with the layout named. rec2bin --list gives the same status and line,
+# and a line for each record whose data the conversion writes, whose
+# length and offset are scipy's.
 # usage: writers.sh REC2BIN gfortran|flang|python
 #        writers.sh REC2BIN i686-w64-mingw32|x86_64-w64-mingw32 WINE_STATE_FILE
 # The mingw-w64 gfortran's programs run under wine, in the shared prefix that
@@ -18,6 +20,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$here/tools.sh"
 . "$here/../damage_messages.sh"
+# scipy reads each file for rec2bin --list's lines.
+scipy_python
 # Wine reaches the files by relative names, from the scratch folder.
 cd "$work"
 
@@ -46,7 +50,6 @@ flang)
   } ;;
 python)
   layouts="little-endian big-endian 8-byte 8-byte-big-endian"
-  scipy_python
   write_records() {
     case $1 in
     little-endian) marker='<u4' ;;
@@ -113,7 +116,26 @@ while IFS='|' read -r layout lengths want_status kept message; do
       "said '$(cat err)', wrote $(wc -c < out) bytes; wanted $want_status, '$message', $size bytes"
     failures=$((failures + 1))
   fi
-  rm -f out
+  # The list: the conversion's status and line, and scipy's lengths of the
+  # records whose data the conversion wrote.
+  case $layout in
+  little-endian) header='<u4' ;;
+  big-endian) header='>u4' ;;
+  8-byte) header='<u8' ;;
+  8-byte-big-endian) header='>u8' ;;
+  esac
+  "$python" "$here/list_records.py" "$header" written.rec "$kept" > list.want
+  set +e
+  "$command" --list written.rec list 2> list.err
+  list_status=$?
+  set -e
+  if [ $list_status -ne "$want_status" ] || ! cmp -s list.err err.want || ! cmp -s list list.want; then
+    echo "FAILED: --list on $writer's $layout records of $(echo $lengths | head -c 60): exit status $list_status," \
+      "said '$(cat list.err)', listed $(wc -l < list) records; wanted $want_status, '$message'," \
+      "$(wc -l < list.want) records as scipy reads them"
+    failures=$((failures + 1))
+  fi
+  rm -f out list
 done <<ROWS
 little-endian|10240 10240 10240 0|0|3|
 little-endian|0|0|0|
