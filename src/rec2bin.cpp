@@ -6,10 +6,12 @@
 namespace {
 const char* const about[] = {
     "Checks the record file RECORDS, a sequential unformatted file of records",
-    "each between two 4-byte little-endian length markers and closed by an",
-    "empty end record, and writes the data of its records to OUTPUT. With --list,",
-    "OUTPUT gets a line per record instead: its number from 0, the offset of its",
-    "leading marker, its data length and its number of parts, between tabs.",
+    "each between two length markers: bin2rec's layout (4-byte little-endian",
+    "markers, 10240-byte records, an empty end record) or any other (4- or 8-byte",
+    "markers, either byte order, records of any length), and writes the data of",
+    "its records to OUTPUT. With --list, OUTPUT gets a line per record instead:",
+    "its number from 0, the offset of its leading marker, its data length and its",
+    "number of parts, between tabs.",
     nullptr,
 };
 

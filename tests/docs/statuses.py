@@ -214,6 +214,24 @@ RECIPES.append(dict(document="rec2bin.1", platform="posix", line='padded.bin > s
     "sound": ({"samples.rec": sound, "samples.rec.length": b"25000\n"}, "", {"samples.back": data}),
     "damaged": ({"samples.rec": sound[:25000], "samples.rec.length": b"25000\n"}, "", {"samples.back": None})}))
 
+# bin2rec's options write another layout, which rec2bin passes with 4: the
+# input as big-endian 800-byte records, the last padded, and the listing of
+# such a file, whole or cut in its sixth record (status 2: five lines).
+forcing = b"".join(framed(data[k:k + 800].ljust(800, b"\0"), 4, "big") for k in range(0, len(data), 800))
+listed = "".join(f"{k}\t{808 * k}\t800\t1\n" for k in range(32))
+RECIPES.append(dict(document="README.md", platform="posix", line="rec2bin forcing.rec /dev/null || [ $? -eq 4 ]",
+                    before="", runs={"sound": ({"samples.bin": data}, "", {"forcing.rec": forcing}),
+                                     "missing": ({"samples.bin": None}, "", {"forcing.rec": None})}))
+RECIPES.append(dict(document="bin2rec.1", platform="posix", line="$ rec2bin forcing.rec /dev/null; echo $?", before="",
+                    runs={"sound": ({"forcing.bin": data}, says("4"), {"forcing.rec": forcing}),
+                          "missing": ({"forcing.bin": None}, says("1"), {"forcing.rec": None})}))
+RECIPES.append(dict(document="README.md", platform="posix", line="rec2bin --list forcing.rec forcing.list", before="",
+                    runs={"other layout": ({"forcing.rec": forcing}, says("0\t0\t800\t1", "1\t808\t800\t1", "     32 800"),
+                                           {"forcing.list": listed.encode()}),
+                          "damaged": ({"forcing.rec": forcing[:808 * 5 + 100]},
+                                      says("0\t0\t800\t1", "1\t808\t800\t1", "      5 800"),
+                                      {"forcing.list": "".join(listed.splitlines(True)[:5]).encode()})}))
+
 
 def as_script(lines, platform, before):
     """The block as its shell runs it: prompts and their output left out,
