@@ -232,6 +232,13 @@ RECIPES.append(dict(document="README.md", platform="posix", line="rec2bin --list
                                       says("0\t0\t800\t1", "1\t808\t800\t1", "      5 800"),
                                       {"forcing.list": "".join(listed.splitlines(True)[:5]).encode()})}))
 
+# A file already written, written again without its end record: only from
+# a sound file of bin2rec's layout, whose data make the same records.
+for document in ("README.md", "README.txt"):
+    RECIPES.append(record_recipe(document, "windows", "if not errorlevel 1 bin2rec --no-end-record samples.data plain.rec",
+                                 "samples.rec", {0: "", 1: "", 2: "", 3: "", 4: ""},
+                                 lambda v: {"plain.rec": no_end if v == "sound" else None}))
+
 
 def as_script(lines, platform, before):
     """The block as its shell runs it: prompts and their output left out,
