@@ -776,69 +776,48 @@ constexpr std::size_t most = 9223372036854775807u;
 TEST(Options, ChooseTheLayoutAndLeaveEveryTwoArgumentCallTwoPaths) {
   const bytes input = random_bytes(25000, 8);
   const bytes own = expected_record_file(input);
+  // rec2bin's --list: a line per record of `own`.
+  const std::string listing = "0\t0\t10240\t1\n1\t10248\t10240\t1\n2\t20496\t10240\t1\n";
+  const bytes listed(listing.begin(), listing.end());
+  const bytes padded = padded_data(input);
   // One case to a line or two reads better than one field to a line.
   // clang-format off
   const struct {
+    bool rec2bin;  // else bin2rec
     const char* name;
     std::vector<std::string> args;
-    const char* input;   // the file that holds `input` in the case's folder
+    const char* input;   // the file that holds `input`, or for rec2bin `own`, in the case's folder
     const char* output;  // the file to compare
     bytes expected;
   } cases[] = {
-      {"big-endian 800-byte records", {"--big-endian", "--record-length=800", "in", "out"}, "in", "out",
+      {false, "big-endian 800-byte records", {"--big-endian", "--record-length=800", "in", "out"}, "in", "out",
        records_of(input, 4, true, 800, false)},
-      {"8-byte markers", {"--record-marker=8", "in", "out"}, "in", "out", records_of(input, 8, false, 10240, false)},
-      {"8-byte big-endian 1-byte records", {"--record-length=1", "--record-marker=8", "--big-endian", "in", "out"},
+      {false, "8-byte markers", {"--record-marker=8", "in", "out"}, "in", "out", records_of(input, 8, false, 10240, false)},
+      {false, "8-byte big-endian 1-byte records", {"--record-length=1", "--record-marker=8", "--big-endian", "in", "out"},
        "in", "out", records_of(input, 8, true, 1, false)},
-      {"the default layout spelled out has its end record", {"--record-length=10240", "--record-marker=4", "in", "out"},
+      {false, "the default layout spelled out has its end record", {"--record-length=10240", "--record-marker=4", "in", "out"},
        "in", "out", own},
-      {"--no-end-record", {"--no-end-record", "in", "out"}, "in", "out", records_of(input, 4, false, 10240, false)},
-      {"--no-end-record in another layout changes nothing", {"--no-end-record", "--big-endian", "in", "out"}, "in",
+      {false, "--no-end-record", {"--no-end-record", "in", "out"}, "in", "out", records_of(input, 4, false, 10240, false)},
+      {false, "--no-end-record in another layout changes nothing", {"--no-end-record", "--big-endian", "in", "out"}, "in",
        "out", records_of(input, 4, true, 10240, false)},
-      {"two arguments: an input named as an option", {"--big-endian", "-out"}, "--big-endian", "-out", own},
-      {"two arguments: \"--\" is the input", {"--", "out"}, "--", "out", own},
-      {"after \"--\", paths that begin with a dash", {"--", "-in", "--out"}, "-in", "--out", own},
-      {"an option, then \"--\"", {"--record-length=80", "--", "-in", "-out"}, "-in", "-out",
+      {false, "two arguments: an input named as an option", {"--big-endian", "-out"}, "--big-endian", "-out", own},
+      {false, "two arguments: \"--\" is the input", {"--", "out"}, "--", "out", own},
+      {false, "after \"--\", paths that begin with a dash", {"--", "-in", "--out"}, "-in", "--out", own},
+      {false, "an option, then \"--\"", {"--record-length=80", "--", "-in", "-out"}, "-in", "-out",
        records_of(input, 4, false, 80, false)},
-      {"a lone dash is a path", {"--record-marker=4", "-", "out"}, "-", "out", own},
+      {false, "a lone dash is a path", {"--record-marker=4", "-", "out"}, "-", "out", own},
+      {true, "--list", {"--list", "in", "out"}, "in", "out", listed},
+      {true, "two arguments: a record file named --list", {"--list", "out"}, "--list", "out", padded},
+      {true, "--list, then \"--\" and paths that begin with a dash", {"--list", "--", "-in", "-out"}, "-in", "-out",
+       listed},
+      {true, "after \"--\", a record file named --list", {"--", "--list", "out"}, "--list", "out", padded},
   };
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    write_file(dir / c.input, input);
-    std::vector<std::string> argv{bin2rec_path()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const run_result result = run_in(dir, argv);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file(dir / c.output), c.expected);
-  }
-  // rec2bin's --list too: a call of two arguments is two paths, and "--"
-  // ends the options.
-  const bytes file = own;
-  const std::string listing = "0\t0\t10240\t1\n1\t10248\t10240\t1\n2\t20496\t10240\t1\n";
-  const bytes padded = padded_data(input);
-  // clang-format off
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    const char* records;
-    const char* output;
-    bytes expected;
-  } rec2bin_cases[] = {
-      {"--list", {"--list", "in", "out"}, "in", "out", bytes(listing.begin(), listing.end())},
-      {"two arguments: a record file named --list", {"--list", "out"}, "--list", "out", padded},
-      {"--list, then \"--\" and paths that begin with a dash", {"--list", "--", "-in", "-out"}, "-in", "-out",
-       bytes(listing.begin(), listing.end())},
-      {"after \"--\", a record file named --list", {"--", "--list", "out"}, "--list", "out", padded},
-  };
-  // clang-format on
-  for (const auto& c : rec2bin_cases) {
-    SCOPED_TRACE(c.name);
-    temp_dir dir;
-    write_file(dir / c.records, file);
-    std::vector<std::string> argv{rec2bin_path()};
+    write_file(dir / c.input, c.rec2bin ? own : input);
+    std::vector<std::string> argv{c.rec2bin ? rec2bin_path() : bin2rec_path()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const run_result result = run_in(dir, argv);
     EXPECT_EQ(result.status, 0);

@@ -9,12 +9,8 @@ set -eu
 bin2rec=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../interop/tools.sh"
-# 4.3 GB of files: on /dev/shm where it has room, as on a disk it is slow.
-if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 5000000 ]; then
-  work=$(mktemp -d /dev/shm/bin2rec-parts-XXXXXX)
-else
-  work=$(mktemp -d)
-fi
+# 4.3 GB of files.
+work=$(big_scratch 5000000)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 fortran_program "$here/long_record.f90" long_record

@@ -10,12 +10,8 @@ rec2bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../interop/tools.sh"
 . "$here/../damage_messages.sh"
-# 6.5 GB of files: on /dev/shm where it has room, as on a disk it is slow.
-if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 7000000 ]; then
-  work=$(mktemp -d /dev/shm/bin2rec-parts-XXXXXX)
-else
-  work=$(mktemp -d)
-fi
+# 6.5 GB of files.
+work=$(big_scratch 7000000)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 fortran_program "$here/record_in_parts.f90" record_in_parts

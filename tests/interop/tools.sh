@@ -1,6 +1,16 @@
 # Sourced by the interop scripts: the Fortran and Python tools they run,
 # or a skip (exit status 77) where one is missing.
 
+# big_scratch KB: a new scratch folder for files of KB kilobytes in all, on
+# /dev/shm where it has room for them, as on a disk they are slow.
+big_scratch() {
+  if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt "$1" ]; then
+    mktemp -d /dev/shm/bin2rec-parts-XXXXXX
+  else
+    mktemp -d
+  fi
+}
+
 # fortran_program SOURCE PROGRAM [FLAGS...]: compiles SOURCE with gfortran.
 fortran_program() {
   if ! command -v gfortran >/dev/null; then echo "SKIPPED: gfortran is not installed"; exit 77; fi
