@@ -319,6 +319,10 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
        set_marker(21632 + 4 + 5000, {0x88, 0x13, 0x00, 0x00}), 2, 2,
        "record 2 at byte 1616, part 3 at byte 21632: the closing marker is 88 13 00 00, not 78 ec ff ff,"
        " in a file with little-endian 4-byte markers"},
+      {"short parts, a middle one closed otherwise", le4, records_of({200, 2000, 200}, 29), 300,
+       [](bytes& f) { f[208 + 3 * 308 + 4 + 300] ^= 1; }, 1, 2,
+       "record 1 at byte 208, part 4 at byte 1132: the closing marker is d5 fe ff ff, not d4 fe ff ff,"
+       " in a file with little-endian 4-byte markers"},
       {"a changed closing marker", be4, records_of({800, 800, 800}, 14), 0, [](bytes& f) { f[2 * 808 + 807] = 0x21; },
        2, 2,
        "record 2 at byte 1616: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
