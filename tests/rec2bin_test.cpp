@@ -593,6 +593,14 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
   std::fill_n(then_empty_look_alike[1].begin(), 20, 0);
   bytes second_damaged = records_in(le4, then_empty_look_alike);
   second_damaged[808 + 4 + 800] ^= 1;
+  // Marker 00 01 00 00 around a first record of 256 bytes little-endian
+  // and of 65536 big-endian, each sound alone, then bytes that prove
+  // neither: the two give other data, so neither is taken.
+  bytes two_first_lengths(4 + 65536 + 4 + 3, 0x5a);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{4 + 256}, std::size_t{4 + 65536}}) {
+    const unsigned char marker[] = {0x00, 0x01, 0x00, 0x00};
+    std::copy_n(marker, 4, two_first_lengths.begin() + static_cast<long>(at));
+  }
   const struct {
     const char* name;
     bytes file;
@@ -600,6 +608,8 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
     std::string message;
     bytes output;
   } cases[] = {
+      {"a first record sound alone in both orders, with other data", two_first_lengths, 2,
+       "record 0 at byte 0: the leading marker is 00 01 00 00, a record of 256 bytes, not 10240", bytes()},
       {"an empty record read by another width proves nothing", second_damaged, 2,
        "record 0 at byte 0: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240", bytes()},
       {"two records with data prove a layout that another reads alike at first", third_damaged, 2,
