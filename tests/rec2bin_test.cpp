@@ -736,6 +736,9 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
   // Two 4-byte readings of a long first record, 00 30 20 00: 2109440 bytes
   // little-endian, which fails, and 3153920 big-endian, which holds.
   std::vector<bytes> two_readings = records_of({3153920, 800}, 84);
+  // Long records around an empty one, which is read before the second
+  // long record proves the layout.
+  const std::vector<bytes> long_then_empty = records_of({3000000, 0, 2000000}, 85);
   const struct {
     const char* name;
     bytes file;
@@ -752,6 +755,9 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
        "3 records of several lengths, with little-endian 8-byte markers, not bin2rec's layout", joined(nearly_full)},
       {"a long first record read two ways, the shorter failing", records_in(be4, two_readings),
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout", joined(two_readings)},
+      {"long records around an empty one", records_in(le4, long_then_empty),
+       "2 records of several lengths and 1 empty record, with little-endian 4-byte markers, not bin2rec's layout",
+       joined(long_then_empty)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
