@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,31 @@ TEST(Rec2bin, APipeOutputGetsTheWholeData) {
   });
   EXPECT_EQ(result.failed, failure::none);
   EXPECT_EQ(received, s.data);
+}
+
+// A byte after the end record that comes in a later read than the end
+// record: the first read takes the whole file, the byte after it is
+// written once the pipe is empty.
+TEST(Rec2bin, AByteAfterTheEndRecordInALaterReadIsDamage) {
+  const sample one = sample_of(1, 12);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], one.file.data(), one.file.size()), static_cast<ssize_t>(one.file.size()));
+  temp_dir dir;
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
+  conversion_result result;
+  std::thread reader([&] { result = extract(ends[0], out); });
+  int unread = 1;
+  while (::ioctl(ends[1], FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
+  EXPECT_EQ(unread, 0);
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  ::close(out);
+  EXPECT_EQ(result.failed, failure::damaged);
+  EXPECT_STREQ(result.damage, "record 2 at byte 10256: bytes after the end record");
+  EXPECT_EQ(read_file(dir / "out"), one.data);
 }
 
 void set_byte(bytes& file, std::size_t at, unsigned char value) { file.at(at) = value; }
