@@ -627,6 +627,13 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
     const unsigned char marker[] = {0x00, 0x01, 0x00, 0x00};
     std::copy_n(marker, 4, two_first_lengths.begin() + static_cast<long>(at));
   }
+  // A record in bin2rec's layout, then a 4-byte record longer than the
+  // buffer whose closing marker is changed: bin2rec's layout, damaged at
+  // record 1, whose first record stays in OUTPUT even where a pipe
+  // streamed the second.
+  const std::vector<bytes> then_long = records_of({10240, 2000000}, 59);
+  bytes then_long_damaged = records_in(le4, then_long);
+  then_long_damaged[10248 + 4 + 2000000] ^= 1;
   const struct {
     const char* name;
     bytes file;
@@ -636,6 +643,8 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
   } cases[] = {
       {"a first record sound alone in both orders, with other data", two_first_lengths, 2,
        "record 0 at byte 0: the leading marker is 00 01 00 00, a record of 256 bytes, not 10240", bytes()},
+      {"a bin2rec record, then a long one damaged", then_long_damaged, 2,
+       "record 1 at byte 10248: the leading marker is 80 84 1e 00, a record of 2000000 bytes, not 10240", then_long[0]},
       {"an empty record read by another width proves nothing", second_damaged, 2,
        "record 0 at byte 0: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240", bytes()},
       {"two records with data prove a layout that another reads alike at first", third_damaged, 2,
