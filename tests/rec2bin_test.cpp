@@ -118,6 +118,24 @@ TEST(Rec2bin, AByteAfterTheEndRecordInALaterReadIsDamage) {
   EXPECT_EQ(read_file(dir / "out"), one.data);
 }
 
+// A pipe OUTPUT cannot be cut back: the parts of a record before its
+// damage never reach it.
+TEST(Rec2bin, APipeOutputGetsNoneOfADamagedRecord) {
+  const std::vector<bytes> records = {random_bytes(800, 13), random_bytes(25000, 14)};
+  bytes file = records_in({4, false, false}, records, 10000);
+  file[808 + 2 * 10008 + 4 + 5000] ^= 1;  // the third part's closing marker
+  temp_dir dir;
+  write_file(dir / "in", file);
+  conversion_result result;
+  const bytes received = through_a_pipe([&](int write_end) {
+    const int in = ::open((dir / "in").c_str(), O_RDONLY);
+    result = extract(in, write_end);
+    ::close(in);
+  });
+  EXPECT_EQ(result.failed, failure::damaged);
+  EXPECT_EQ(received, records[0]);
+}
+
 void set_byte(bytes& file, std::size_t at, unsigned char value) { file.at(at) = value; }
 
 struct damage_case {
