@@ -728,3 +728,17 @@ TEST(Faults, Rec2binInOtherLayoutsUnderFaults) {
     EXPECT_LE(reads, c.most_reads) << std::string(calls.begin(), calls.end());
   }
 }
+
+// A read error inside a long record whose streamed data then cannot be cut
+// off OUTPUT (an empty OUTPUT, which needs no emptying first): the read
+// error came first, and it is what the run reports.
+TEST(Faults, Rec2binTellsAReadErrorBeforeTheCutBackThatFails) {
+  const std::vector<bytes> records = {random_bytes(800, 46), random_bytes(3000000, 47), random_bytes(800, 48)};
+  temp_dir dir;
+  write_file(dir / "in.rec", records_in({4, false, false}, records));
+  write_file(dir / "out", bytes());
+  const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"},
+                                with_shim({"FAULT_READ_EIO_AFTER=1500000", "FAULT_FTRUNCATE_EIO=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, in_dir(failed("in.rec", EIO), dir));
+}
