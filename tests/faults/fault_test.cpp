@@ -729,16 +729,41 @@ TEST(Faults, Rec2binInOtherLayoutsUnderFaults) {
   }
 }
 
-// A read error inside a long record whose streamed data then cannot be cut
-// off OUTPUT (an empty OUTPUT, which needs no emptying first): the read
-// error came first, and it is what the run reports.
-TEST(Faults, Rec2binTellsAReadErrorBeforeTheCutBackThatFails) {
-  const std::vector<bytes> records = {random_bytes(800, 46), random_bytes(3000000, 47), random_bytes(800, 48)};
-  temp_dir dir;
-  write_file(dir / "in.rec", records_in({4, false, false}, records));
-  write_file(dir / "out", bytes());
-  const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"},
-                                with_shim({"FAULT_READ_EIO_AFTER=1500000", "FAULT_FTRUNCATE_EIO=1"}));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, in_dir(failed("in.rec", EIO), dir));
+// rec2bin's reads at an offset, of a regular file's markers ahead, failing,
+// and a read error whose streamed data then cannot be cut off OUTPUT (an
+// empty OUTPUT, which needs no emptying first, so that the cut back is the
+// first call to fail): the read error is what the run reports, with the
+// sound records before it out.
+TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
+  const std::vector<bytes> records = {random_bytes(800, 46), random_bytes(800, 47), random_bytes(3000000, 48),
+                                      random_bytes(800, 49)};
+  const bytes first_two = [&] {
+    bytes out = records[0];
+    out.insert(out.end(), records[1].begin(), records[1].end());
+    return out;
+  }();
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    bool cut_back;  // OUTPUT is cut back to `output`; otherwise that fails
+    bytes output;
+  } cases[] = {
+      {"the first read ahead, for the layout, fails", {"FAULT_PREAD_EIO_AFTER=0"}, true, {}},
+      // The layout is told from the first read ahead, of 64 KiB.
+      {"the read of a long record's closing marker fails", {"FAULT_PREAD_EIO_AFTER=65536"}, true, first_two},
+      {"a read error inside a long record, then the cut back fails",
+       {"FAULT_READ_EIO_AFTER=2000000", "FAULT_FTRUNCATE_EIO=1"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "in.rec", records_in({4, false, false}, records));
+    write_file(dir / "out", bytes());
+    const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, in_dir(failed("in.rec", EIO), dir));
+    if (c.cut_back) {
+      EXPECT_EQ(read_file(dir / "out"), c.output);
+    }
+  }
 }
