@@ -373,6 +373,9 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
       {"cut inside a leading marker", le4, records_of({800, 800, 800}, 15), 0, cut(2 * 808 + 2), 2, 2,
        "record 2 at byte 1616: the file ends inside the leading marker, after 2 of its 4 bytes,"
        " in a file with little-endian 4-byte markers"},
+      {"cut right after a leading marker", le4, records_of({800, 800, 800}, 32), 0, cut(2 * 808 + 4), 2, 2,
+       "record 2 at byte 1616: the file ends inside the record, after 4 of its 808 bytes,"
+       " in a file with little-endian 4-byte markers"},
       {"cut inside a record", le8, records_of({800, 800, 800}, 16), 0, cut(2 * 816 + 100), 2, 2,
        "record 2 at byte 1632: the file ends inside the record, after 100 of its 816 bytes,"
        " in a file with little-endian 8-byte markers"},
@@ -433,6 +436,8 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
   bad_closing[1616 + 4 + 3000000 + 3] ^= 1;
   bytes cut_short = sound;
   cut_short.resize(1616 + 2000000);
+  bytes cut_in_closing = sound;
+  cut_in_closing.resize(1616 + 4 + 3000000 + 2);
   // The first record that long: its layout proven by a read at its end
   // from a file, and taken on trust from a pipe.
   const std::vector<bytes> long_first = records_of({3000000, 800}, 40);
@@ -471,6 +476,9 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
        "record 2 at byte 1616: the closing marker is 00 2d c6 c1, not 00 2d c6 c0, in a file with big-endian 4-byte markers"},
       {"cut inside it", records, cut_short, 2, 2,
        "record 2 at byte 1616: the file ends inside the record, after 2000000 of its 3000008 bytes,"
+       " in a file with big-endian 4-byte markers"},
+      {"cut inside its closing marker", records, cut_in_closing, 2, 2,
+       "record 2 at byte 1616: the file ends inside the record, after 3000006 of its 3000008 bytes,"
        " in a file with big-endian 4-byte markers"},
       {"the first record", long_first, sound_long_first, 2, 4,
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
