@@ -752,7 +752,9 @@ TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
       // The layout is told from the first read ahead, of 64 KiB.
       {"the read of a long record's closing marker fails", {"FAULT_PREAD_EIO_AFTER=65536"}, true, first_two},
       {"a read error inside a long record, then the cut back fails",
-       {"FAULT_READ_EIO_AFTER=2000000", "FAULT_FTRUNCATE_EIO=1"}, false, {}},
+       {"FAULT_READ_EIO_AFTER=2000000", "FAULT_FTRUNCATE_EIO=1"},
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
