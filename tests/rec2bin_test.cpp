@@ -551,6 +551,29 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
   EXPECT_EQ(read_file(dir / "out"), bytes());
 }
 
+// The same after a first record that reads alike in either byte order
+// (marker 00 01 01 00): a long second record, 3153920 bytes big-endian,
+// 2109440 little-endian, is streamed little-endian from a pipe, and the
+// run is refused with nothing of it, the first record included, left in a
+// regular OUTPUT.
+TEST(Rec2bin, APipesLongRecordAfterTheFirstThatFitsAnotherOrderIsRefused) {
+  const std::vector<bytes> records = records_of({65792, 3153920, 800}, 51);
+  const bytes file = records_in(be4, records);
+  temp_dir dir;
+  write_file(dir / "in.rec", file);
+  const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+  EXPECT_EQ(from_file.status, 4);
+  EXPECT_EQ(read_file(dir / "out"), joined(records));
+  const run_result piped =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err,
+            "/dev/stdin: record 1 at byte 65800: from a pipe, a record longer than rec2bin's buffer left the layout "
+            "open; it was read with little-endian 4-byte markers, and the file has big-endian 4-byte markers: give "
+            "rec2bin the file by name\n");
+  EXPECT_EQ(read_file(dir / "out"), bytes());
+}
+
 // What a run on `file` gives, from a regular file and through a pipe.
 struct both_ways {
   run_result from_file, piped;
