@@ -730,10 +730,10 @@ TEST(Faults, Rec2binInOtherLayoutsUnderFaults) {
 }
 
 // rec2bin's reads at an offset, of a regular file's markers ahead, failing,
-// and a read error whose streamed data then cannot be cut off OUTPUT (an
-// empty OUTPUT, which needs no emptying first, so that the cut back is the
-// first call to fail): the read error is what the run reports, with the
-// sound records before it out.
+// and read errors followed by a write or a cut back that fails (an empty
+// OUTPUT needs no emptying first, so that the cut back is the first call
+// to fail): the read error came first and is what the run reports, with
+// the sound records before it out where the writes take them.
 TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
   const std::vector<bytes> records = {random_bytes(800, 46), random_bytes(800, 47), random_bytes(3000000, 48),
                                       random_bytes(800, 49)};
@@ -745,7 +745,7 @@ TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
   const struct {
     const char* name;
     std::vector<std::string> faults;
-    bool cut_back;  // OUTPUT is cut back to `output`; otherwise that fails
+    bool output_known;  // OUTPUT ends as `output`
     bytes output;
   } cases[] = {
       {"the first read ahead, for the layout, fails", {"FAULT_PREAD_EIO_AFTER=0"}, true, {}},
@@ -754,6 +754,10 @@ TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
       {"a read error inside a long record, then the cut back fails",
        {"FAULT_READ_EIO_AFTER=2000000", "FAULT_FTRUNCATE_EIO=1"},
        false,
+       {}},
+      {"the read of a long record's closing marker fails, then the write of the records before it",
+       {"FAULT_PREAD_EIO_AFTER=65536", "FAULT_WRITE_ZERO=1"},
+       true,
        {}},
   };
   for (const auto& c : cases) {
@@ -764,7 +768,7 @@ TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
     const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, in_dir(failed("in.rec", EIO), dir));
-    if (c.cut_back) {
+    if (c.output_known) {
       EXPECT_EQ(read_file(dir / "out"), c.output);
     }
   }
