@@ -304,6 +304,26 @@ TEST(Command, HelpNamesTheManualPageWhereItIs) {
     EXPECT_EQ(manual_lines((dir / "tree/bin/" + name)),
               "Its manual: man " + name + "\nWithout man: mandoc " + prefix_page + " | less, or man -l " +
                   prefix_page + " after installing man-db\n");
+
+    // A tree whose folder's name holds a backslash and a newline: every
+    // path in the lines shows them escaped, installed and beside the
+    // program.
+    const std::string odd = "odd\\tree\nhere", odd_shown = "odd\\\\tree\\x0ahere";
+    for (const char* folder : {"", "/bin", "/share", "/share/man", "/share/man/man1"})
+      ::mkdir((dir / (odd + folder)).c_str(), 0755);
+    const std::string program = dir / (odd + "/bin/" + name);
+    write_file(program, read_file(built));
+    ::chmod(program.c_str(), 0755);
+    write_file(dir / (odd + "/share/man/man1/" + name + ".1.gz"), bytes{0x1f, 0x8b});
+    const std::string root = canonical_folder_of(dir / "tree/bin/" + name);
+    const std::string shown_root = root.substr(0, root.size() - std::string("tree/bin").size()) + odd_shown;
+    const std::string shown_installed = shown_root + "/share/man/man1/" + name + ".1.gz";
+    EXPECT_EQ(manual_lines(program), "Its manual: man " + name + "\nWithout man: mandoc " + shown_installed +
+                                         " | less, or man -l " + shown_installed + " after installing man-db\n");
+    write_file(program + ".1", bytes{'.'});
+    const std::string shown_beside = shown_root + "/bin/" + name + ".1";
+    EXPECT_EQ(manual_lines(program),
+              "Its manual: man -l " + shown_beside + "\nWithout man: mandoc " + shown_beside + " | less\n");
   }
 }
 

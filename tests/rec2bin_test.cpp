@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,49 @@ TEST(Rec2bin, APipeOutputGetsTheWholeData) {
   });
   EXPECT_EQ(result.failed, failure::none);
   EXPECT_EQ(received, s.data);
+}
+
+// A byte after the end record that comes in a later read than the end
+// record: the first read takes the whole file, the byte after it is
+// written once the pipe is empty.
+TEST(Rec2bin, AByteAfterTheEndRecordInALaterReadIsDamage) {
+  const sample one = sample_of(1, 12);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], one.file.data(), one.file.size()), static_cast<ssize_t>(one.file.size()));
+  temp_dir dir;
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0666);
+  conversion_result result;
+  std::thread reader([&] { result = extract(ends[0], out); });
+  int unread = 1;
+  while (::ioctl(ends[1], FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
+  EXPECT_EQ(unread, 0);
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  ::close(out);
+  EXPECT_EQ(result.failed, failure::damaged);
+  EXPECT_STREQ(result.damage, "record 2 at byte 10256: bytes after the end record");
+  EXPECT_EQ(read_file(dir / "out"), one.data);
+}
+
+// A pipe OUTPUT cannot be cut back: the parts of a record before its
+// damage never reach it.
+TEST(Rec2bin, APipeOutputGetsNoneOfADamagedRecord) {
+  const std::vector<bytes> records = {random_bytes(800, 13), random_bytes(25000, 14)};
+  bytes file = records_in({4, false, false}, records, 10000);
+  file[808 + 2 * 10008 + 4 + 5000] ^= 1;  // the third part's closing marker
+  temp_dir dir;
+  write_file(dir / "in", file);
+  conversion_result result;
+  const bytes received = through_a_pipe([&](int write_end) {
+    const int in = ::open((dir / "in").c_str(), O_RDONLY);
+    result = extract(in, write_end);
+    ::close(in);
+  });
+  EXPECT_EQ(result.failed, failure::damaged);
+  EXPECT_EQ(received, records[0]);
 }
 
 void set_byte(bytes& file, std::size_t at, unsigned char value) { file.at(at) = value; }
@@ -319,11 +363,18 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
        set_marker(21632 + 4 + 5000, {0x88, 0x13, 0x00, 0x00}), 2, 2,
        "record 2 at byte 1616, part 3 at byte 21632: the closing marker is 88 13 00 00, not 78 ec ff ff,"
        " in a file with little-endian 4-byte markers"},
+      {"short parts, a middle one closed otherwise", le4, records_of({200, 2000, 200}, 29), 300,
+       [](bytes& f) { f[208 + 3 * 308 + 4 + 300] ^= 1; }, 1, 2,
+       "record 1 at byte 208, part 4 at byte 1132: the closing marker is d5 fe ff ff, not d4 fe ff ff,"
+       " in a file with little-endian 4-byte markers"},
       {"a changed closing marker", be4, records_of({800, 800, 800}, 14), 0, [](bytes& f) { f[2 * 808 + 807] = 0x21; },
        2, 2,
        "record 2 at byte 1616: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
       {"cut inside a leading marker", le4, records_of({800, 800, 800}, 15), 0, cut(2 * 808 + 2), 2, 2,
        "record 2 at byte 1616: the file ends inside the leading marker, after 2 of its 4 bytes,"
+       " in a file with little-endian 4-byte markers"},
+      {"cut right after a leading marker", le4, records_of({800, 800, 800}, 32), 0, cut(2 * 808 + 4), 2, 2,
+       "record 2 at byte 1616: the file ends inside the record, after 4 of its 808 bytes,"
        " in a file with little-endian 4-byte markers"},
       {"cut inside a record", le8, records_of({800, 800, 800}, 16), 0, cut(2 * 816 + 100), 2, 2,
        "record 2 at byte 1632: the file ends inside the record, after 100 of its 816 bytes,"
@@ -385,6 +436,8 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
   bad_closing[1616 + 4 + 3000000 + 3] ^= 1;
   bytes cut_short = sound;
   cut_short.resize(1616 + 2000000);
+  bytes cut_in_closing = sound;
+  cut_in_closing.resize(1616 + 4 + 3000000 + 2);
   // The first record that long: its layout proven by a read at its end
   // from a file, and taken on trust from a pipe.
   const std::vector<bytes> long_first = records_of({3000000, 800}, 40);
@@ -423,6 +476,9 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
        "record 2 at byte 1616: the closing marker is 00 2d c6 c1, not 00 2d c6 c0, in a file with big-endian 4-byte markers"},
       {"cut inside it", records, cut_short, 2, 2,
        "record 2 at byte 1616: the file ends inside the record, after 2000000 of its 3000008 bytes,"
+       " in a file with big-endian 4-byte markers"},
+      {"cut inside its closing marker", records, cut_in_closing, 2, 2,
+       "record 2 at byte 1616: the file ends inside the record, after 3000006 of its 3000008 bytes,"
        " in a file with big-endian 4-byte markers"},
       {"the first record", long_first, sound_long_first, 2, 4,
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
@@ -491,6 +547,29 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
   EXPECT_EQ(piped.err,
             "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
             "open; it was read with little-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
+            "rec2bin the file by name\n");
+  EXPECT_EQ(read_file(dir / "out"), bytes());
+}
+
+// The same after a first record that reads alike in either byte order
+// (marker 00 01 01 00): a long second record, 3153920 bytes big-endian,
+// 2109440 little-endian, is streamed little-endian from a pipe, and the
+// run is refused with nothing of it, the first record included, left in a
+// regular OUTPUT.
+TEST(Rec2bin, APipesLongRecordAfterTheFirstThatFitsAnotherOrderIsRefused) {
+  const std::vector<bytes> records = records_of({65792, 3153920, 800}, 51);
+  const bytes file = records_in(be4, records);
+  temp_dir dir;
+  write_file(dir / "in.rec", file);
+  const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+  EXPECT_EQ(from_file.status, 4);
+  EXPECT_EQ(read_file(dir / "out"), joined(records));
+  const run_result piped =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err,
+            "/dev/stdin: record 1 at byte 65800: from a pipe, a record longer than rec2bin's buffer left the layout "
+            "open; it was read with little-endian 4-byte markers, and the file has big-endian 4-byte markers: give "
             "rec2bin the file by name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
 }
@@ -589,6 +668,21 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
   std::fill_n(then_empty_look_alike[1].begin(), 20, 0);
   bytes second_damaged = records_in(le4, then_empty_look_alike);
   second_damaged[808 + 4 + 800] ^= 1;
+  // Marker 00 01 00 00 around a first record of 256 bytes little-endian
+  // and of 65536 big-endian, each sound alone, then bytes that prove
+  // neither: the two give other data, so neither is taken.
+  bytes two_first_lengths(4 + 65536 + 4 + 3, 0x5a);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{4 + 256}, std::size_t{4 + 65536}}) {
+    const unsigned char marker[] = {0x00, 0x01, 0x00, 0x00};
+    std::copy_n(marker, 4, two_first_lengths.begin() + static_cast<long>(at));
+  }
+  // A record in bin2rec's layout, then a 4-byte record longer than the
+  // buffer whose closing marker is changed: bin2rec's layout, damaged at
+  // record 1, whose first record stays in OUTPUT even where a pipe
+  // streamed the second.
+  const std::vector<bytes> then_long = records_of({10240, 2000000}, 59);
+  bytes then_long_damaged = records_in(le4, then_long);
+  then_long_damaged[10248 + 4 + 2000000] ^= 1;
   const struct {
     const char* name;
     bytes file;
@@ -596,6 +690,10 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
     std::string message;
     bytes output;
   } cases[] = {
+      {"a first record sound alone in both orders, with other data", two_first_lengths, 2,
+       "record 0 at byte 0: the leading marker is 00 01 00 00, a record of 256 bytes, not 10240", bytes()},
+      {"a bin2rec record, then a long one damaged", then_long_damaged, 2,
+       "record 1 at byte 10248: the leading marker is 80 84 1e 00, a record of 2000000 bytes, not 10240", then_long[0]},
       {"an empty record read by another width proves nothing", second_damaged, 2,
        "record 0 at byte 0: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240", bytes()},
       {"two records with data prove a layout that another reads alike at first", third_damaged, 2,
@@ -722,6 +820,9 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
   // Two 4-byte readings of a long first record, 00 30 20 00: 2109440 bytes
   // little-endian, which fails, and 3153920 big-endian, which holds.
   std::vector<bytes> two_readings = records_of({3153920, 800}, 84);
+  // Long records around an empty one, which is read before the second
+  // long record proves the layout.
+  const std::vector<bytes> long_then_empty = records_of({3000000, 0, 2000000}, 85);
   const struct {
     const char* name;
     bytes file;
@@ -738,6 +839,9 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
        "3 records of several lengths, with little-endian 8-byte markers, not bin2rec's layout", joined(nearly_full)},
       {"a long first record read two ways, the shorter failing", records_in(be4, two_readings),
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout", joined(two_readings)},
+      {"long records around an empty one", records_in(le4, long_then_empty),
+       "2 records of several lengths and 1 empty record, with little-endian 4-byte markers, not bin2rec's layout",
+       joined(long_then_empty)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -781,3 +781,48 @@ TEST(Faults, Rec2binInOtherLayoutsUnderFaults) {
     EXPECT_LE(reads, c.most_reads) << std::string(calls.begin(), calls.end());
   }
 }
+
+// rec2bin's reads at an offset, of a regular file's markers ahead, failing,
+// and read errors followed by a write or a cut back that fails (an empty
+// OUTPUT needs no emptying first, so that the cut back is the first call
+// to fail): the read error came first and is what the run reports, with
+// the sound records before it out where the writes take them.
+TEST(Faults, Rec2binTellsAReadErrorAtAnOffsetOrBeforeAFailedCutBack) {
+  const std::vector<bytes> records = {random_bytes(800, 46), random_bytes(800, 47), random_bytes(3000000, 48),
+                                      random_bytes(800, 49)};
+  const bytes first_two = [&] {
+    bytes out = records[0];
+    out.insert(out.end(), records[1].begin(), records[1].end());
+    return out;
+  }();
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    bool output_known;  // OUTPUT ends as `output`
+    bytes output;
+  } cases[] = {
+      {"the first read ahead, for the layout, fails", {"FAULT_PREAD_EIO_AFTER=0"}, true, {}},
+      // The layout is told from the first read ahead, of 64 KiB.
+      {"the read of a long record's closing marker fails", {"FAULT_PREAD_EIO_AFTER=65536"}, true, first_two},
+      {"a read error inside a long record, then the cut back fails",
+       {"FAULT_READ_EIO_AFTER=2000000", "FAULT_FTRUNCATE_EIO=1"},
+       false,
+       {}},
+      {"the read of a long record's closing marker fails, then the write of the records before it",
+       {"FAULT_PREAD_EIO_AFTER=65536", "FAULT_WRITE_ZERO=1"},
+       true,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "in.rec", records_in({4, false, false}, records));
+    write_file(dir / "out", bytes());
+    const run_result result = run({rec2bin_path(), dir / "in.rec", dir / "out"}, with_shim(c.faults));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, in_dir(failed("in.rec", EIO), dir));
+    if (c.output_known) {
+      EXPECT_EQ(read_file(dir / "out"), c.output);
+    }
+  }
+}

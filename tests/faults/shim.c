@@ -5,6 +5,8 @@
  *   FAULT_EINTR=1          every read, readv, write and writev first fails
  *                          with EINTR
  *   FAULT_READ_EIO_AFTER=n reads deliver the first n bytes, then fail with EIO
+ *   FAULT_PREAD_EIO_AFTER=n preads (reads at an offset) deliver the first n
+ *                          bytes, then fail with EIO; reads keep their own count
  *   FAULT_WRITE_ZERO=1     the first write returns 0, as a file that takes
  *                          nothing; a write after it would be tried for
  *                          ever, so it ends the program with status 125
@@ -45,7 +47,7 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long stderr_max, stderr_again, write_max, eintr, read_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
+static long stderr_max, stderr_again, write_max, eintr, read_eio_after, pread_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
 static const char* count_path;
 static int flock_failing = LOCK_SH | LOCK_EX;
 static long read_calls, write_calls;
@@ -58,6 +60,7 @@ __attribute__((constructor)) static void read_settings(void) {
   stderr_again = setting("FAULT_STDERR_AGAIN");
   eintr = setting("FAULT_EINTR");
   read_eio_after = setting("FAULT_READ_EIO_AFTER");
+  pread_eio_after = setting("FAULT_PREAD_EIO_AFTER");
   write_zero = setting("FAULT_WRITE_ZERO");
   close_eio = setting("FAULT_CLOSE_EIO");
   ftruncate_eio = setting("FAULT_FTRUNCATE_EIO");
@@ -133,6 +136,41 @@ ssize_t read(int fd, void* buffer, size_t length) {
   if (interrupted(&toggle)) return -1;
   const long long n = readable(length);
   return n < 0 ? -1 : counted(real(fd, buffer, (size_t)n));
+}
+
+/* Preads have a count of their own, so that the reads' settings above keep
+ * their meaning for a program that also reads ahead at offsets. */
+static long long pread_bytes;
+
+/* How much of a pread of `length` bytes may be served: -1 with EIO once the
+ * budget is spent. */
+static long long preadable(int fd, size_t length) {
+  if (fd < 3 || pread_eio_after < 0) return (long long)length;
+  if (pread_bytes >= pread_eio_after) {
+    errno = EIO;
+    return -1;
+  }
+  const long long left = pread_eio_after - pread_bytes;
+  return (long long)length < left ? (long long)length : left;
+}
+
+static ssize_t pread_counted(ssize_t got) {
+  if (got > 0) pread_bytes += got;
+  return got;
+}
+
+ssize_t pread(int fd, void* buffer, size_t length, off_t offset) {
+  static ssize_t (*real)(int, void*, size_t, off_t);
+  if (!real) real = (ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+  const long long n = preadable(fd, length);
+  return n < 0 ? -1 : pread_counted(real(fd, buffer, (size_t)n, offset));
+}
+
+ssize_t pread64(int fd, void* buffer, size_t length, off64_t offset) {
+  static ssize_t (*real)(int, void*, size_t, off64_t);
+  if (!real) real = (ssize_t(*)(int, void*, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
+  const long long n = preadable(fd, length);
+  return n < 0 ? -1 : pread_counted(real(fd, buffer, (size_t)n, offset));
 }
 
 ssize_t readv(int fd, const struct iovec* vectors, int count) {
