@@ -102,6 +102,48 @@ TEST(ReadsOfFixedSizes, RecordFilesReadInAnyPiecesGiveTheirData) {
   }
 }
 
+// A file that bin2rec was writing, cut at any byte by a full disk, a quota
+// or a kill: zero data, or data that begins with zero bytes, fits other
+// layouts' markers near the cut, yet the file is damaged in the record that
+// the cut falls in, and the records before it come out whole. Every byte
+// strictly inside the first three records, by name and from a pipe.
+TEST(CutPoints, ABin2recFileCutInsideARecordIsDamagedThere) {
+  const std::size_t framed = 10248, records = 4;
+  bytes zeros(records * 10240, 0);
+  bytes zeros_first = random_bytes(records * 10240, 41), zeros_each = zeros_first;
+  std::fill(zeros_first.begin(), zeros_first.begin() + 16, 0);
+  for (std::size_t at = 0; at < zeros_each.size(); at += 10240) std::fill_n(zeros_each.begin() + at, 8, 0);
+  const struct {
+    const char* name;
+    const bytes& data;
+  } inputs[] = {{"zero data", zeros},
+                {"data that begins with 16 zero bytes", zeros_first},
+                {"records whose data begin with 8 zero bytes", zeros_each}};
+  for (const auto& input : inputs) {
+    const bytes whole = expected_record_file(input.data);
+    unsigned wrong = 0;
+    for (std::size_t cut = 1; cut < 3 * framed && wrong < 10; ++cut) {
+      if (cut % framed == 0) continue;
+      const bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      const std::size_t record = cut / framed;
+      const std::string place = "record " + std::to_string(record) + " at byte " + std::to_string(record * framed) + ": ";
+      for (const bool regular : {true, false}) {
+        const scripted_reading got = extract_scripted(file, regular);
+        // The whole line as the reference words it, which names the place.
+        const bool right = got.failed == failure::damaged && got.words.rfind(place, 0) == 0 &&
+                           got.words == expected_reading(file, rec2bin_read_buffer).words &&
+                           got.output.size() == record * 10240 &&
+                           std::equal(got.output.begin(), got.output.end(), input.data.begin());
+        if (right) continue;
+        ++wrong;
+        ADD_FAILURE() << input.name << ", cut at byte " << cut << (regular ? ", by name" : ", from a pipe") << ": \""
+                      << got.words << "\", " << got.output.size() << " bytes out, not damage at " << place
+                      << record * 10240 << " bytes out";
+      }
+    }
+  }
+}
+
 // Offsets past 4 GiB in rec2bin's messages, which a count or an offset cut
 // to 32 bits would get wrong, without a file of that size: the scripted
 // platform makes the record file as it is read.

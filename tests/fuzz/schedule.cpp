@@ -14,12 +14,7 @@ namespace {
 
 constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
 
-// rec2bin's read buffer, as the conversion under test was built with it.
-#ifdef BIN2REC_READ_BUFFER
-constexpr std::size_t read_buffer = BIN2REC_READ_BUFFER;
-#else
-constexpr std::size_t read_buffer = batch_records * 10248;
-#endif
+constexpr std::size_t read_buffer = rec2bin_read_buffer;
 
 enum class fault { none, read_error, write_error, write_takes_nothing };
 
@@ -634,4 +629,14 @@ std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::
                               : result.failed != failure::damaged ? "the damage was not found"
                                                                   : result.damage;
   return released(problem);
+}
+
+scripted_reading extract_scripted(const bytes& file, bool regular) {
+  start_plain_script(true, true);
+  the.input = file;
+  the.regular_input = regular;
+  const conversion_result result = extract(3, 4);
+  scripted_reading out = {result.failed, result.damage ? result.damage : "", std::move(the.output)};
+  released("");
+  return out;
 }

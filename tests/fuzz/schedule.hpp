@@ -9,6 +9,14 @@
 #include <vector>
 
 #include "reference.hpp"
+#include "transfer.hpp"
+
+// rec2bin's read buffer, as the conversion under test was built with it.
+#ifdef BIN2REC_READ_BUFFER
+constexpr std::size_t rec2bin_read_buffer = BIN2REC_READ_BUFFER;
+#else
+constexpr std::size_t rec2bin_read_buffer = batch_records * 10248;
+#endif
 
 class choices {
  public:
@@ -42,3 +50,12 @@ std::string check_extract_read_sizes(const bytes& file, const std::vector<std::s
 // the damage text, or what went wrong; `written` gets the count of data
 // bytes written.
 std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::uint64_t& written);
+
+// rec2bin on `file`, read by name (`regular`) or from a pipe, with the
+// plainest schedule: what it says and writes.
+struct scripted_reading {
+  failure failed;
+  std::string words;
+  bytes output;
+};
+scripted_reading extract_scripted(const bytes& file, bool regular);
