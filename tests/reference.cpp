@@ -238,6 +238,7 @@ void walk_own(const bytes& file, std::size_t buffer, reading& out) {
       out.end = end;
       out.words = what.empty() ? what : place + what;
       out.fault_seen_at = seen_at;
+      out.fault_seen_by_name_at = seen_at == n + 1 ? std::min(n, at + 4) : seen_at;
     };
     if (left == 0) return stop(reading::ending::no_end_record, "the file ends with no end record", n + 1);
     if (left < 4)
@@ -255,7 +256,7 @@ void walk_own(const bytes& file, std::size_t buffer, reading& out) {
         out.end = reading::ending::damaged;
         out.words = "record " + std::to_string(record + 1) + " at byte " + std::to_string(at + 8) +
                     ": bytes after the end record";
-        out.fault_seen_at = at + 9;
+        out.fault_seen_at = out.fault_seen_by_name_at = at + 9;
         return;
       }
       return stop(reading::ending::sound, "", n + 1);
@@ -305,6 +306,7 @@ void walk_other(const bytes& file, const record_layout& l, std::size_t buffer, r
       out.end = reading::ending::damaged;
       out.words = where + ": " + what + in_layout;
       out.fault_seen_at = seen_at;
+      out.fault_seen_by_name_at = seen_at == n + 1 ? std::min(n, at + w) : seen_at;
       if (long_record) out.streamed_fault = record_data;
     };
     if (left == 0) {
@@ -319,6 +321,7 @@ void walk_other(const bytes& file, const record_layout& l, std::size_t buffer, r
                   (empty > 0 ? " and " + counted(empty, " empty record", " empty records") : std::string()) +
                   ", with " + layout_name(l) + ", not bin2rec's layout";
       out.fault_seen_at = n + 1;
+      out.fault_seen_by_name_at = n;
       return;
     }
     if (left < w)

@@ -49,6 +49,8 @@ struct reading {
   // file counts).
   std::size_t layout_known_at;
   std::size_t fault_seen_at;
+  // The same by name, where the size tells where the file ends.
+  std::size_t fault_seen_by_name_at;
   // From a pipe: the data of a faulty record longer than the buffer, up to
   // the fault, which a pipe OUTPUT may hold after `data`.
   bytes streamed_fault;

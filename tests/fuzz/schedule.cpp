@@ -51,6 +51,7 @@ struct script {
   pieces piece_style;  // how much each call serves
   const std::vector<std::size_t>* read_sizes;
   unsigned reads, writes;  // calls served so far, each kind counted apart
+  bool read_failed;        // a read failed with EIO already
   const char* streaming_problem;
   // A record file too large to hold, made as it is read in place of
   // `input`, whose written data is counted, not kept (extract_made_file).
@@ -192,6 +193,11 @@ bool regular_size(int fd, std::uint64_t& size) {
 
 long read_at(int, std::uint64_t offset, unsigned char* to, std::size_t length) {
   if (interrupted()) return -1;
+  // A read error where the file cannot be read, from its place on.
+  if (the.read_fails_at != no_fault && offset + length > the.read_fails_at) {
+    errno = EIO;
+    return -1;
+  }
   const std::uint64_t left = offset < input_size() ? input_size() - offset : 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
   copy_input(to, offset, n);
@@ -210,6 +216,13 @@ long read_into(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
   if (!the.scattered) count = 1;
   if (the.read_at == the.read_fails_at) {
+    // A read error ends the run: reading on would fail for ever, so a
+    // read after it ends the input instead, and is a fault.
+    if (the.read_failed) {
+      if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
+      return 0;
+    }
+    the.read_failed = true;
     errno = EIO;
     return -1;
   }
@@ -360,7 +373,8 @@ std::string extract_and_check(conversion_result& got) {
   };
   const std::size_t fails = the.read_fails_at;
   const bool read_error = result.failed == failure::reading;
-  if (fails != no_fault && (fails < want.fault_seen_at || read_error)) {
+  const std::size_t seen_at = the.regular_input ? want.fault_seen_by_name_at : want.fault_seen_at;
+  if (fails != no_fault && (fails < seen_at || read_error)) {
     // Before the bytes that tell the outcome, the read error is due; after
     // the layout and the outcome are known, it is not.
     if (!read_error || result.error.number != EIO)
@@ -370,7 +384,9 @@ std::string extract_and_check(conversion_result& got) {
     if (!the.pipe_output && !whole_records(the.output.size()))
       return where + "a read error left OUTPUT inside a record: " + std::to_string(the.output.size()) + " bytes";
     if (!the.pipe_output && the.output.size() > records_before(fails)) return where + "data out of records not read before the error";
-    if (fails >= want.layout_known_at && the.output.size() < records_before(fails))
+    // From a pipe, whose reads come in order, every record read before the
+    // error is out.
+    if (!the.regular_input && fails >= want.layout_known_at && the.output.size() < records_before(fails))
       return where + "not the records read before the error";
     return "";
   }
@@ -487,9 +503,7 @@ std::string run_extract(choices& choose, const bytes& file, const reading& want,
   the.input = file;
   the.piece_style = style;
   the.expected_back = want;
-  // A regular file's markers are read at their offset, beyond a failing
-  // read's place: read errors are left to the pipes.
-  place_fault(regular && kind == fault::read_error ? fault::none : kind, place, want.data.size());
+  place_fault(kind, place, want.data.size());
   const std::string problem = extract_and_check(got);
   output = std::move(the.output);
   return released(problem);
