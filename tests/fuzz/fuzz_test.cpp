@@ -102,6 +102,70 @@ TEST(ReadsOfFixedSizes, RecordFilesReadInAnyPiecesGiveTheirData) {
   }
 }
 
+// Records longer than rec2bin's buffer where a pipe cannot see which
+// layout the file has before their data goes out: from a pipe, the status,
+// the line and OUTPUT that the file gives by name, in every layout, the
+// long record first or later, the file sound or damaged after it.
+TEST(PipesAndFiles, RecordsLongerThanTheBufferGiveWhatTheFileGives) {
+  const std::size_t buffer = rec2bin_read_buffer;
+  const record_layout le4 = {4, false, false}, be4 = {4, true, false}, le8 = {8, false, false};
+  const auto records = [](std::initializer_list<std::size_t> lengths) {
+    std::vector<bytes> out;
+    for (const std::size_t length : lengths) out.push_back(random_bytes(length, 70 + static_cast<unsigned>(out.size())));
+    return out;
+  };
+  // A closing marker changed: record `k`'s of `file` in `l`.
+  const auto closing_changed = [](bytes file, const record_layout& l, std::size_t k) {
+    std::size_t at = 0;
+    for (std::size_t record = 0;; ++record) {
+      unsigned long long length = 0;
+      for (std::size_t i = 0; i < l.width; ++i) length = length << 8 | file[at + (l.big_endian ? i : l.width - 1 - i)];
+      if (record == k) {
+        file[at + l.width + length] ^= 0x40;
+        return file;
+      }
+      at += 2 * l.width + length;
+    }
+  };
+  // 00 20 00 01: 16785408 bytes little-endian, 2097153 big-endian.
+  bytes both_long = records_in(le4, records({16785408, 800}));
+  const struct {
+    const char* name;
+    bytes file;
+    reading::ending end;
+    std::size_t data;  // bytes of data by name
+  } cases[] = {
+      {"big-endian records of 2621440 bytes, whose leading marker is bin2rec's",
+       records_in(be4, records({2621440, 2621440})), reading::ending::other_layout, 2 * 2621440},
+      {"8-byte markers, a short first record and a long second one", records_in(le8, records({800, 3000000})),
+       reading::ending::other_layout, 3000800},
+      {"records of 10240, 2000000 and 5 bytes", records_in(le4, records({10240, 2000000, 5})),
+       reading::ending::other_layout, 2010245},
+      {"an 8-byte file whose first record is a little shorter than the buffer",
+       records_in(le8, records({buffer - 16 - 100, 800})), reading::ending::other_layout, buffer - 116 + 800},
+      {"records of 800, 3000000 and 800 bytes, the long one's closing marker changed",
+       closing_changed(records_in(be4, records({800, 3000000, 800})), be4, 1), reading::ending::damaged, 800},
+      {"a long first record, then damage at the second record",
+       closing_changed(records_in(le4, records({2000000, 800, 800})), le4, 1), reading::ending::damaged, 2000000},
+      {"a long first record, then damage at the third record",
+       closing_changed(records_in(le4, records({2000000, 800, 800})), le4, 2), reading::ending::damaged, 2000800},
+      {"two 4-byte readings of a long first record, the shorter failing", both_long, reading::ending::other_layout,
+       16785408 + 800},
+      {"two 4-byte readings of a long first record, the shorter closing",
+       records_in(be4, records({2097153, 800})), reading::ending::other_layout, 2097153 + 800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const reading want = expected_reading(c.file, buffer);
+    // The rules, as the reference reads them.
+    ASSERT_EQ(static_cast<int>(want.end), static_cast<int>(c.end)) << describe(want);
+    ASSERT_EQ(want.data.size(), c.data) << describe(want);
+    for (const bool scattered : {true, false})
+      for (const std::size_t piece : {std::size_t{65536}, std::size_t{1} << 20})
+        EXPECT_EQ(check_extract_read_sizes(c.file, {piece}, scattered), "") << "reads of " << piece;
+  }
+}
+
 // A file that bin2rec was writing, cut at any byte by a full disk, a quota
 // or a kill: zero data, or data that begins with zero bytes, fits other
 // layouts' markers near the cut, yet the file is damaged in the record that

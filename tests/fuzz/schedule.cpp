@@ -620,10 +620,11 @@ const std::string& last_extract_words() { return extract_words; }
 
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
   const reading want = expected_reading(file, read_buffer);
-  for (const bool regular : {false, true}) {
+  for (const int way : {0, 1, 2, 3}) {
     start_plain_script(true, scattered);
     the.input = file;
-    the.regular_input = regular;
+    the.regular_input = way % 2 == 1;
+    the.pipe_output = way / 2 == 1;
     the.expected_back = want;
     the.piece_style = pieces::fixed_sizes;
     the.read_sizes = &sizes;

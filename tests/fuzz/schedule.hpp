@@ -36,8 +36,9 @@ std::string check_schedule(choices& choose);
 std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& sizes, bool scattered);
 
 // The same for rec2bin, reading a record file back: a random schedule over
-// a record file that may be damaged anywhere, and a file read back through
-// reads of `sizes` bytes.
+// a record file that may be damaged anywhere, read by name and from a pipe,
+// and a file read back through reads of `sizes` bytes, by name and from a
+// pipe, to a regular OUTPUT and to a pipe.
 std::string check_extract_schedule(choices& choose);
 // What the last of those runs said of the file: its damage or layout
 // words, or "" where it said nothing.
