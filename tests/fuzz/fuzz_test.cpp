@@ -208,6 +208,33 @@ TEST(CutPoints, ABin2recFileCutInsideARecordIsDamagedThere) {
   }
 }
 
+// A 4-byte record of 1 GiB or more, whose count needs the bit beside the
+// sign: read whole in either byte order, by name and from a pipe, without
+// a file of that size, as the scripted platform makes it as it is read.
+TEST(Past1GiB, AFourByteRecordOfMoreThan1GiBIsReadWhole) {
+  const std::uint64_t length = 0x60000000;  // 1.5 GiB
+  const struct {
+    const char* name;
+    bytes marker;
+    const char* words;
+  } cases[] = {
+      {"little-endian", {0x00, 0x00, 0x00, 0x60},
+       "1 record of 1610612736 bytes, with little-endian 4-byte markers, not bin2rec's layout"},
+      {"big-endian", {0x60, 0x00, 0x00, 0x00},
+       "1 record of 1610612736 bytes, with big-endian 4-byte markers, not bin2rec's layout"},
+  };
+  for (const auto& c : cases) {
+    for (const bool regular : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (regular ? ", by name" : ", from a pipe"));
+      std::uint64_t written = 0;
+      const scripted_reading got = extract_sparse_file(length + 8, {{0, c.marker}, {4 + length, c.marker}}, regular, written);
+      EXPECT_EQ(got.failed, failure::other_layout);
+      EXPECT_EQ(got.words, c.words);
+      EXPECT_EQ(written, length);
+    }
+  }
+}
+
 // Offsets past 4 GiB in rec2bin's messages, which a count or an offset cut
 // to 32 bits would get wrong, without a file of that size: the scripted
 // platform makes the record file as it is read.

@@ -58,16 +58,28 @@ struct script {
   std::uint64_t made_records;  // 0: none; else its count of data records
   std::uint64_t made_faulty;   // the record whose closing marker differs; made_records: a byte after the end record
   std::uint64_t written;
+  // A file of zeros but for its markers, too large to hold, in place of
+  // `input` where `sparse_size` is not 0 (extract_sparse_file).
+  std::uint64_t sparse_size;
+  std::vector<std::pair<std::uint64_t, bytes>> sparse_markers;
 } the;
 
 // The size of the input: `input`'s, or the made file's.
 std::uint64_t input_size() {
+  if (the.sparse_size != 0) return the.sparse_size;
   if (the.made_records == 0) return the.input.size();
   return the.made_records * 10248 + 8 + (the.made_faulty == the.made_records ? 1 : 0);
 }
 
 // Puts `length` bytes of the input, from `at`, at `to`.
 void copy_input(unsigned char* to, std::uint64_t at, std::size_t length) {
+  if (the.sparse_size != 0) {
+    std::memset(to, 0, length);
+    for (const auto& marker : the.sparse_markers)
+      for (std::uint64_t i = 0; i < marker.second.size(); ++i)
+        if (marker.first + i >= at && marker.first + i < at + length) to[marker.first + i - at] = marker.second[i];
+    return;
+  }
   if (the.made_records == 0) {
     std::memcpy(to, the.input.data() + at, length);
     return;
@@ -273,7 +285,7 @@ long write_from(int, const span* spans, std::size_t count) {
   const std::size_t put = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    if (the.made_records == 0) the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    if (the.made_records == 0 && the.sparse_size == 0) the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
     the.written += n;
     left -= n;
   }
@@ -652,6 +664,19 @@ scripted_reading extract_scripted(const bytes& file, bool regular) {
   the.regular_input = regular;
   const conversion_result result = extract(3, 4);
   scripted_reading out = {result.failed, result.damage ? result.damage : "", std::move(the.output)};
+  released("");
+  return out;
+}
+
+scripted_reading extract_sparse_file(std::uint64_t size, const std::vector<std::pair<std::uint64_t, bytes>>& markers,
+                                     bool regular, std::uint64_t& written) {
+  start_plain_script(true, true);
+  the.sparse_size = size;
+  the.sparse_markers = markers;
+  the.regular_input = regular;
+  const conversion_result result = extract(3, 4);
+  scripted_reading out = {result.failed, result.damage ? result.damage : "", {}};
+  written = the.written;
   released("");
   return out;
 }

@@ -60,3 +60,9 @@ struct scripted_reading {
   bytes output;
 };
 scripted_reading extract_scripted(const bytes& file, bool regular);
+
+// rec2bin on a file of `size` bytes, zeros but for `markers` (each at its
+// offset), made as it is read: what it says; `written` gets the count of
+// data bytes written, which are counted, not kept.
+scripted_reading extract_sparse_file(std::uint64_t size, const std::vector<std::pair<std::uint64_t, bytes>>& markers,
+                                     bool regular, std::uint64_t& written);
