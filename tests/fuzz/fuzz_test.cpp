@@ -102,6 +102,50 @@ TEST(ReadsOfFixedSizes, RecordFilesReadInAnyPiecesGiveTheirData) {
   }
 }
 
+// A file of each layout cut at every byte inside its first two records,
+// or with a byte of one of their markers changed: damage named at that
+// record, in the reference's words, with the data of the records before it
+// out, by name and from a pipe.
+TEST(CutPoints, EveryLayoutCutOrChangedInItsFirstTwoRecordsIsNamedThere) {
+  const record_layout layouts[] = {{4, false, true}, {4, false, false}, {4, true, false}, {8, false, false}, {8, true, false}};
+  for (const record_layout& l : layouts) {
+    std::vector<bytes> data;
+    for (const std::size_t length : l.own ? std::vector<std::size_t>{10240, 10240, 10240} : std::vector<std::size_t>{800, 5000, 800})
+      data.push_back(random_bytes(length, 90 + static_cast<unsigned>(data.size())));
+    const bytes whole = records_in(l, data);
+    const std::size_t w = l.width;
+    const std::size_t ends[] = {0, 2 * w + data[0].size(), 4 * w + data[0].size() + data[1].size()};
+    const auto check = [&](const bytes& file, std::size_t record, const std::string& what) {
+      const std::string place = "record " + std::to_string(record) + " at byte " + std::to_string(ends[record]) + ": ";
+      const reading want = expected_reading(file, rec2bin_read_buffer);
+      for (const bool regular : {true, false}) {
+        const scripted_reading got = extract_scripted(file, regular);
+        const bool right = got.failed == failure::damaged && got.words.rfind(place, 0) == 0 && got.words == want.words &&
+                           got.output.size() == (record == 0 ? 0 : data[0].size()) &&
+                           std::equal(got.output.begin(), got.output.end(), data[0].begin());
+        if (!right)
+          ADD_FAILURE() << (l.own ? std::string("bin2rec's layout") : std::to_string(w) + (l.big_endian ? "-byte big-endian" : "-byte little-endian"))
+                        << ", " << what << (regular ? ", by name" : ", from a pipe") << ": \"" << got.words << "\", "
+                        << got.output.size() << " bytes out, not damage at " << place << "(" << want.words << ")";
+        if (!right) return false;
+      }
+      return true;
+    };
+    for (std::size_t cut = 1; cut < ends[2]; ++cut)
+      if (cut != ends[1] && !check(bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), cut < ends[1] ? 0 : 1, "cut at byte " + std::to_string(cut)))
+        break;
+    for (std::size_t record = 0; record < 2; ++record) {
+      const std::size_t markers[] = {ends[record], ends[record + 1] - w};
+      for (const std::size_t at : markers)
+        for (std::size_t i = 0; i < w; ++i) {
+          bytes file = whole;
+          file[at + i] ^= 0x10;
+          check(file, record, "byte " + std::to_string(at + i) + " changed");
+        }
+    }
+  }
+}
+
 // Records longer than rec2bin's buffer where a pipe cannot see which
 // layout the file has before their data goes out: from a pipe, the status,
 // the line and OUTPUT that the file gives by name, in every layout, the
