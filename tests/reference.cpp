@@ -464,8 +464,12 @@ reading expected_reading(const bytes& file, std::size_t buffer) {
       }
     }
     // It refuses only where the one streamed is not the layout that the
-    // file has by name, and that one, which fits, has its data elsewhere.
-    const bool elsewhere = out.streamed.width != by_name.layout.width || !out.parts.empty();
+    // file has by name, and that one, which fits, has its data elsewhere:
+    // markers of another width, or of another byte order past the first
+    // record. bin2rec's layout and 4-byte little-endian markers put every
+    // record's data at the same byte.
+    const bool elsewhere = out.streamed.width != by_name.layout.width ||
+                           (out.streamed.big_endian != by_name.layout.big_endian && !out.parts.empty());
     out.pipe_may_refuse = by_name.fits && !same_layout(out.streamed, by_name.layout) && elsewhere;
   }
   return out;
