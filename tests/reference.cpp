@@ -295,9 +295,9 @@ void walk_other(const bytes& file, const record_layout& l, std::size_t buffer, r
   const std::string in_layout = ", in a file with " + layout_name(l);
   unsigned long long with_data = 0, empty = 0, first_length = 0;
   bool several = false;
-  bytes record_data;          // of the record being read, its parts so far
-  bool long_record = false;   // it has more than the buffer holds
-  std::size_t parts = 0;      // of it read whole
+  bytes record_data;         // of the record being read, its parts so far
+  bool long_record = false;  // it has more than the buffer holds
+  std::size_t parts = 0;     // of it read whole
   for (std::size_t record = 0, at = 0, record_at = 0;;) {
     const std::size_t left = n - at;
     const std::string place = "record " + std::to_string(record) + " at byte " + std::to_string(record_at);
@@ -311,10 +311,10 @@ void walk_other(const bytes& file, const record_layout& l, std::size_t buffer, r
     };
     if (left == 0) {
       if (parts > 0)
-        return stop(place,
-                    "the file ends after part " + std::to_string(parts) +
-                        ", whose leading marker says that more parts follow",
-                    n + 1);
+        return stop(
+            place,
+            "the file ends after part " + std::to_string(parts) + ", whose leading marker says that more parts follow",
+            n + 1);
       out.end = reading::ending::other_layout;
       out.words = counted(with_data, " record", " records") +
                   (several ? std::string(" of several lengths") : " of " + counted(first_length, " byte", " bytes")) +
@@ -413,7 +413,6 @@ long sound_so_far(const bytes& file, std::size_t seen, const record_layout& l) {
 }
 
 }  // namespace
-
 
 bytes records_in(const record_layout& layout, const std::vector<bytes>& records, std::size_t part_length) {
   bytes out;

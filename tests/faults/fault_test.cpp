@@ -696,7 +696,8 @@ TEST(Faults, Rec2binInOtherLayoutsAndLongRecordsFromAndToPipes) {
   const std::size_t buffer = batch_records * one_record;
   const record_layout be4 = {4, true, false}, le4 = {4, false, false}, le8 = {8, false, false};
   std::vector<bytes> short_records(2000), long_between(3), long_in_parts(2);
-  for (std::size_t k = 0; k < short_records.size(); ++k) short_records[k] = random_bytes(800, 100 + static_cast<unsigned>(k));
+  for (std::size_t k = 0; k < short_records.size(); ++k)
+    short_records[k] = random_bytes(800, 100 + static_cast<unsigned>(k));
   long_between = {random_bytes(800, 61), random_bytes(3000000, 62), random_bytes(800, 63)};
   long_in_parts = {random_bytes(3000000, 64), random_bytes(800, 65)};
   bytes damaged_long = records_in(le8, long_between);
@@ -745,7 +746,8 @@ TEST(Faults, Rec2binInOtherLayoutsAndLongRecordsFromAndToPipes) {
           // What a pipe OUTPUT may hold past the data: a faulty long
           // record's, streamed from a pipe.
           bytes reach = want.data;
-          if (fifo_output && fifo_input) reach.insert(reach.end(), want.streamed_fault.begin(), want.streamed_fault.end());
+          if (fifo_output && fifo_input)
+            reach.insert(reach.end(), want.streamed_fault.begin(), want.streamed_fault.end());
           EXPECT_TRUE(is_prefix(got.output, reach)) << "not a prefix of the data: " << got.output.size() << " bytes";
           std::size_t before_error = 0;  // the data of the records read whole before the read error
           for (const auto& record : want.records)
@@ -764,9 +766,8 @@ TEST(Faults, Rec2binInOtherLayoutsAndLongRecordsFromAndToPipes) {
             EXPECT_EQ(got.result.err, dir / "in.rec: " + std::strerror(EIO) + "\n");
             // A regular OUTPUT holds whole records, none past the error;
             // a pipe OUTPUT, a prefix of the data.
-            const bool whole = std::any_of(want.records.begin(), want.records.end(), [&](const auto& record) {
-              return record.second == got.output.size();
-            });
+            const bool whole = std::any_of(want.records.begin(), want.records.end(),
+                                           [&](const auto& record) { return record.second == got.output.size(); });
             if (!fifo_output) {
               EXPECT_LE(got.output.size(), before_error);
               EXPECT_TRUE(got.output.empty() || whole) << "OUTPUT not cut back to whole records";

@@ -48,7 +48,8 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long stderr_max, stderr_again, write_max, eintr, read_eio_after, write_zero, write_zero_after, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
+static long stderr_max, stderr_again, write_max, eintr, read_eio_after, write_zero, write_zero_after, close_eio,
+    ftruncate_eio, one_inode, flock_error, mark_stderr;
 static const char* count_path;
 static int flock_failing = LOCK_SH | LOCK_EX;
 static long read_calls, write_calls;
@@ -166,7 +167,8 @@ ssize_t readv(int fd, const struct iovec* vectors, int count) {
 /* The most that one write may take, or -1 for no limit. */
 static long long write_limit(void) {
   long long most = write_max > 0 ? write_max : -1;
-  if (write_zero_after >= 0 && (most < 0 || write_zero_after - bytes_written < most)) most = write_zero_after - bytes_written;
+  if (write_zero_after >= 0 && (most < 0 || write_zero_after - bytes_written < most))
+    most = write_zero_after - bytes_written;
   return most;
 }
 

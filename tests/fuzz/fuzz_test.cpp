@@ -107,10 +107,12 @@ TEST(ReadsOfFixedSizes, RecordFilesReadInAnyPiecesGiveTheirData) {
 // record, in the reference's words, with the data of the records before it
 // out, by name and from a pipe.
 TEST(CutPoints, EveryLayoutCutOrChangedInItsFirstTwoRecordsIsNamedThere) {
-  const record_layout layouts[] = {{4, false, true}, {4, false, false}, {4, true, false}, {8, false, false}, {8, true, false}};
+  const record_layout layouts[] = {
+      {4, false, true}, {4, false, false}, {4, true, false}, {8, false, false}, {8, true, false}};
   for (const record_layout& l : layouts) {
     std::vector<bytes> data;
-    for (const std::size_t length : l.own ? std::vector<std::size_t>{10240, 10240, 10240} : std::vector<std::size_t>{800, 5000, 800})
+    for (const std::size_t length :
+         l.own ? std::vector<std::size_t>{10240, 10240, 10240} : std::vector<std::size_t>{800, 5000, 800})
       data.push_back(random_bytes(length, 90 + static_cast<unsigned>(data.size())));
     const bytes whole = records_in(l, data);
     const std::size_t w = l.width;
@@ -120,11 +122,12 @@ TEST(CutPoints, EveryLayoutCutOrChangedInItsFirstTwoRecordsIsNamedThere) {
       const reading want = expected_reading(file, rec2bin_read_buffer);
       for (const bool regular : {true, false}) {
         const scripted_reading got = extract_scripted(file, regular);
-        const bool right = got.failed == failure::damaged && got.words.rfind(place, 0) == 0 && got.words == want.words &&
-                           got.output.size() == (record == 0 ? 0 : data[0].size()) &&
+        const bool right = got.failed == failure::damaged && got.words.rfind(place, 0) == 0 &&
+                           got.words == want.words && got.output.size() == (record == 0 ? 0 : data[0].size()) &&
                            std::equal(got.output.begin(), got.output.end(), data[0].begin());
         if (!right)
-          ADD_FAILURE() << (l.own ? std::string("bin2rec's layout") : std::to_string(w) + (l.big_endian ? "-byte big-endian" : "-byte little-endian"))
+          ADD_FAILURE() << (l.own ? std::string("bin2rec's layout")
+                                  : std::to_string(w) + (l.big_endian ? "-byte big-endian" : "-byte little-endian"))
                         << ", " << what << (regular ? ", by name" : ", from a pipe") << ": \"" << got.words << "\", "
                         << got.output.size() << " bytes out, not damage at " << place << "(" << want.words << ")";
         if (!right) return false;
@@ -132,7 +135,8 @@ TEST(CutPoints, EveryLayoutCutOrChangedInItsFirstTwoRecordsIsNamedThere) {
       return true;
     };
     for (std::size_t cut = 1; cut < ends[2]; ++cut)
-      if (cut != ends[1] && !check(bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), cut < ends[1] ? 0 : 1, "cut at byte " + std::to_string(cut)))
+      if (cut != ends[1] && !check(bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
+                                   cut < ends[1] ? 0 : 1, "cut at byte " + std::to_string(cut)))
         break;
     for (std::size_t record = 0; record < 2; ++record) {
       const std::size_t markers[] = {ends[record], ends[record + 1] - w};
@@ -155,7 +159,8 @@ TEST(PipesAndFiles, RecordsLongerThanTheBufferGiveWhatTheFileGives) {
   const record_layout le4 = {4, false, false}, be4 = {4, true, false}, le8 = {8, false, false};
   const auto records = [](std::initializer_list<std::size_t> lengths) {
     std::vector<bytes> out;
-    for (const std::size_t length : lengths) out.push_back(random_bytes(length, 70 + static_cast<unsigned>(out.size())));
+    for (const std::size_t length : lengths)
+      out.push_back(random_bytes(length, 70 + static_cast<unsigned>(out.size())));
     return out;
   };
   // A closing marker changed: record `k`'s of `file` in `l`.
@@ -195,8 +200,8 @@ TEST(PipesAndFiles, RecordsLongerThanTheBufferGiveWhatTheFileGives) {
        closing_changed(records_in(le4, records({2000000, 800, 800})), le4, 2), reading::ending::damaged, 2000800},
       {"two 4-byte readings of a long first record, the shorter failing", both_long, reading::ending::other_layout,
        16785408 + 800},
-      {"two 4-byte readings of a long first record, the shorter closing",
-       records_in(be4, records({2097153, 800})), reading::ending::other_layout, 2097153 + 800},
+      {"two 4-byte readings of a long first record, the shorter closing", records_in(be4, records({2097153, 800})),
+       reading::ending::other_layout, 2097153 + 800},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +239,8 @@ TEST(CutPoints, ABin2recFileCutInsideARecordIsDamagedThere) {
       if (cut % framed == 0) continue;
       const bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
       const std::size_t record = cut / framed;
-      const std::string place = "record " + std::to_string(record) + " at byte " + std::to_string(record * framed) + ": ";
+      const std::string place =
+          "record " + std::to_string(record) + " at byte " + std::to_string(record * framed) + ": ";
       for (const bool regular : {true, false}) {
         const scripted_reading got = extract_scripted(file, regular);
         // The whole line as the reference words it, which names the place.
@@ -262,16 +268,19 @@ TEST(Past1GiB, AFourByteRecordOfMoreThan1GiBIsReadWhole) {
     bytes marker;
     const char* words;
   } cases[] = {
-      {"little-endian", {0x00, 0x00, 0x00, 0x60},
+      {"little-endian",
+       {0x00, 0x00, 0x00, 0x60},
        "1 record of 1610612736 bytes, with little-endian 4-byte markers, not bin2rec's layout"},
-      {"big-endian", {0x60, 0x00, 0x00, 0x00},
+      {"big-endian",
+       {0x60, 0x00, 0x00, 0x00},
        "1 record of 1610612736 bytes, with big-endian 4-byte markers, not bin2rec's layout"},
   };
   for (const auto& c : cases) {
     for (const bool regular : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (regular ? ", by name" : ", from a pipe"));
       std::uint64_t written = 0;
-      const scripted_reading got = extract_sparse_file(length + 8, {{0, c.marker}, {4 + length, c.marker}}, regular, written);
+      const scripted_reading got =
+          extract_sparse_file(length + 8, {{0, c.marker}, {4 + length, c.marker}}, regular, written);
       EXPECT_EQ(got.failed, failure::other_layout);
       EXPECT_EQ(got.words, c.words);
       EXPECT_EQ(written, length);

@@ -242,8 +242,8 @@ long read_into(int, const span* spans, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) asked += spans[i].length;
   // The batch's room after the part of a record already held: a read that
   // asks for more would write past the buffer, so it is refused.
-  const std::size_t room = the.reading_records ? read_buffer
-                                               : batch_records * input_record() - the.read_at % input_record();
+  const std::size_t room =
+      the.reading_records ? read_buffer : batch_records * input_record() - the.read_at % input_record();
   if (asked > room) {
     if (!the.streaming_problem) the.streaming_problem = "a read asks for more than the batch has room for";
     errno = EFAULT;
@@ -285,7 +285,8 @@ long write_from(int, const span* spans, std::size_t count) {
   const std::size_t put = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    if (the.made_records == 0 && the.sparse_size == 0) the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    if (the.made_records == 0 && the.sparse_size == 0)
+      the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
     the.written += n;
     left -= n;
   }
@@ -351,19 +352,21 @@ std::string extract_and_check(conversion_result& got) {
   const std::string said = result.damage ? result.damage : "";
   extract_words = said;
   // The reference's reading first, so that a failure tells what was due.
-  const std::string where = describe(want) + "; a record file of " + std::to_string(the.input.size()) +
-                            " bytes read " + (the.regular_input ? "by name" : "from a pipe") +
-                            (the.pipe_output ? " to a pipe" : "") + ": ";
+  const std::string where = describe(want) + "; a record file of " + std::to_string(the.input.size()) + " bytes read " +
+                            (the.regular_input ? "by name" : "from a pipe") + (the.pipe_output ? " to a pipe" : "") +
+                            ": ";
   // What OUTPUT may hold: the data of the sound records, and where it cannot
   // be cut back, the part of a faulty record longer than the buffer that
   // streamed out.
   bytes allowed = want.data;
-  if (the.pipe_output || result.failed == failure::writing) allowed.insert(allowed.end(), want.streamed_fault.begin(), want.streamed_fault.end());
+  if (the.pipe_output || result.failed == failure::writing)
+    allowed.insert(allowed.end(), want.streamed_fault.begin(), want.streamed_fault.end());
   const bool prefix =
       the.output.size() <= allowed.size() && std::equal(the.output.begin(), the.output.end(), allowed.begin());
   if (result.failed == failure::undecided) {
     if (the.regular_input || !want.pipe_may_refuse) return where + "refused where the rules allow no refusal: " + said;
-    if (said.find("give rec2bin the file by name") == std::string::npos) return where + "a refusal in other words: " + said;
+    if (said.find("give rec2bin the file by name") == std::string::npos)
+      return where + "a refusal in other words: " + said;
     if (!the.pipe_output && !the.output.empty()) return where + "a refusal left OUTPUT not empty";
     return "";
   }
@@ -395,7 +398,8 @@ std::string extract_and_check(conversion_result& got) {
       return where + "a read error reported after the outcome was known";
     if (!the.pipe_output && !whole_records(the.output.size()))
       return where + "a read error left OUTPUT inside a record: " + std::to_string(the.output.size()) + " bytes";
-    if (!the.pipe_output && the.output.size() > records_before(fails)) return where + "data out of records not read before the error";
+    if (!the.pipe_output && the.output.size() > records_before(fails))
+      return where + "data out of records not read before the error";
     // From a pipe, whose reads come in order, every record read before the
     // error is out.
     if (!the.regular_input && fails >= want.layout_known_at && the.output.size() < records_before(fails))
@@ -532,8 +536,8 @@ std::string check_extract_schedule(choices& choose) {
   const bool small = read_buffer < 10248;
   const std::size_t edges[] = {0, 1, batch_records - 1, batch_records, batch_records + 1, 2 * batch_records};
   const std::size_t few[] = {0, 1, 2, 3, 4, 5};
-  const std::size_t records = choose.next(2) == 0 ? (small ? few : edges)[choose.next(6)]
-                                                  : choose.next(small ? 8 : 3 * batch_records);
+  const std::size_t records =
+      choose.next(2) == 0 ? (small ? few : edges)[choose.next(6)] : choose.next(small ? 8 : 3 * batch_records);
   // bin2rec's files, mostly; the others in any layout, with records of any
   // length, some empty, some a multiple of 8, some around the buffer's
   // size, some written in parts.
@@ -609,18 +613,19 @@ std::string check_extract_schedule(choices& choose) {
   const reading want = expected_reading(file, read_buffer);
   conversion_result first{}, second{};
   bytes first_output, second_output;
-  std::string problem = run_extract(choose, file, want, regular, pipe_output, kind, place, scattered,
-                                    interrupt_one_in, style, first, first_output);
+  std::string problem = run_extract(choose, file, want, regular, pipe_output, kind, place, scattered, interrupt_one_in,
+                                    style, first, first_output);
   if (!problem.empty()) return problem;
   const std::string first_words = extract_words;
   // The same bytes the other way, by name or from a pipe, without faults.
-  problem = run_extract(choose, file, want, !regular, pipe_output, fault::none, 0, scattered, interrupt_one_in,
-                        style, second, second_output);
+  problem = run_extract(choose, file, want, !regular, pipe_output, fault::none, 0, scattered, interrupt_one_in, style,
+                        second, second_output);
   if (!problem.empty()) return problem;
   const bool refused = first.failed == failure::undecided || second.failed == failure::undecided;
   // A pipe OUTPUT may keep what streamed of a faulty record.
   if (kind == fault::none && !refused &&
-      (first.failed != second.failed || first_words != extract_words || (!pipe_output && first_output != second_output)))
+      (first.failed != second.failed || first_words != extract_words ||
+       (!pipe_output && first_output != second_output)))
     return describe(want) + ": a pipe and a file disagree: \"" + first_words + "\", " +
            std::to_string(first_output.size()) + " bytes, and \"" + extract_words + "\", " +
            std::to_string(second_output.size()) + " bytes";
