@@ -215,6 +215,20 @@ TEST(PipesAndFiles, RecordsLongerThanTheBufferGiveWhatTheFileGives) {
   }
 }
 
+// Markers that read the same in either byte order, 00 01 01 00 (65792
+// bytes): the file is sound with both 4-byte layouts, and little-endian
+// comes first.
+TEST(Layouts, FourByteLittleEndianMarkersComeBeforeBigEndian) {
+  const bytes file = records_in({4, false, false}, {random_bytes(65792, 81), random_bytes(65792, 82)});
+  const std::string words = "2 records of 65792 bytes, with little-endian 4-byte markers, not bin2rec's layout";
+  ASSERT_EQ(expected_reading(file, rec2bin_read_buffer).words, words);
+  for (const bool regular : {true, false}) {
+    const scripted_reading got = extract_scripted(file, regular);
+    EXPECT_EQ(got.failed, failure::other_layout) << (regular ? "by name" : "from a pipe");
+    EXPECT_EQ(got.words, words) << (regular ? "by name" : "from a pipe");
+  }
+}
+
 // A file that bin2rec was writing, cut at any byte by a full disk, a quota
 // or a kill: zero data, or data that begins with zero bytes, fits other
 // layouts' markers near the cut, yet the file is damaged in the record that
