@@ -43,6 +43,12 @@ unsigned long long magnitude(long long v) {
   return v < 0 ? 0 - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
 }
 
+// The marker's value for a part of `length` bytes, negative where asked:
+// negated in unsigned arithmetic, as 2^63 has no positive counterpart.
+long long signed_length(unsigned long long length, bool negative) {
+  return static_cast<long long>(negative ? 0 - length : length);
+}
+
 void put_marker(bytes& out, const record_layout& l, long long value) {
   for (std::size_t i = 0; i < l.width; ++i) {
     const std::size_t shift = 8 * (l.big_endian ? l.width - 1 - i : i);
@@ -145,7 +151,7 @@ tri proven(const view& v, const record_layout& l) {
   }
   if ((t = seen_whole(v, at, w)) != tri::yes) return t;
   const unsigned long long second = magnitude(marker_value(v.file, static_cast<std::size_t>(at), l));
-  const long long wanted = first < 0 ? -static_cast<long long>(second) : static_cast<long long>(second);
+  const long long wanted = signed_length(second, first < 0);
   return marker_is(v, at + w + second, l, wanted);
 }
 
@@ -347,7 +353,7 @@ void walk_other(const bytes& file, const record_layout& l, std::size_t buffer, r
                       std::to_string(left) + " of its " + std::to_string(size) + " bytes",
                   n + 1);
     }
-    const long long wanted = parts > 0 ? -static_cast<long long>(length) : static_cast<long long>(length);
+    const long long wanted = signed_length(length, parts > 0);
     if (marker_value(file, at + w + static_cast<std::size_t>(length), l) != wanted) {
       take_data();
       return stop(where,
@@ -405,7 +411,7 @@ long sound_so_far(const bytes& file, std::size_t seen, const record_layout& l) {
     if (l.own && lead != own_length) return -1;
     const unsigned long long length = magnitude(lead);
     if (length > seen || at + 2 * w + length > seen) return sound;
-    const long long wanted = parts > 0 ? -static_cast<long long>(length) : static_cast<long long>(length);
+    const long long wanted = signed_length(length, parts > 0);
     if (marker_value(file, at + w + static_cast<std::size_t>(length), l) != wanted) return -1;
     at += 2 * w + static_cast<std::size_t>(length);
     parts = lead < 0 ? parts + 1 : 0;
