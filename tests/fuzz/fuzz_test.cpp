@@ -229,6 +229,66 @@ TEST(Layouts, FourByteLittleEndianMarkersComeBeforeBigEndian) {
   }
 }
 
+// The rules' kept mistakes, safer than a status 4 that is not true, and
+// the cut files they keep from passing, word for word: by name and from a
+// pipe, as the reference reads them too.
+TEST(Layouts, LookAlikesAreReadAsTheRulesSay) {
+  const record_layout le4 = {4, false, false}, be4 = {4, true, false}, le8 = {8, false, false};
+  const auto join = [](bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto first = [](const bytes& file, std::size_t count) {
+    return bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(count));
+  };
+  const bytes own_record = first(expected_record_file(bytes(10240, 1)), 10248);
+  const std::vector<bytes> three_800(3, bytes(800, 7));
+  std::vector<bytes> fours(5, bytes{4, 0, 0, 0});
+  bytes ends_in_own_marker(10240, 5);
+  ends_in_own_marker[10237] = 0x28;
+  ends_in_own_marker[10236] = ends_in_own_marker[10238] = ends_in_own_marker[10239] = 0;
+  const struct {
+    const char* name;
+    bytes file;
+    const char* words;
+    std::size_t data;
+  } cases[] = {
+      {"zero data cut at 16384 bytes", first(expected_record_file(bytes(1000000, 0)), 16384),
+       "record 1 at byte 10248: the file ends inside the record, after 6136 of its 10248 bytes", 10240},
+      {"4-byte records of 800 bytes cut in the second", first(records_in(le4, three_800), 1000),
+       "record 1 at byte 808: the file ends inside the record, after 192 of its 808 bytes, in a file with "
+       "little-endian 4-byte markers",
+       800},
+      {"big-endian, cut in the second", first(records_in(be4, three_800), 1000),
+       "record 1 at byte 808: the file ends inside the record, after 192 of its 808 bytes, in a file with "
+       "big-endian 4-byte markers",
+       800},
+      {"an empty record first", join(bytes(8, 0), records_in(le4, {bytes(800, 1)})),
+       "record 1 at byte 8: bytes after the end record", 0},
+      {"a bin2rec record, then an empty one", join(join(own_record, bytes(8, 0)), bytes(12, 1)),
+       "record 2 at byte 10256: bytes after the end record", 10240},
+      {"two bin2rec records, then one of 800 bytes",
+       join(first(expected_record_file(bytes(20480, 1)), 20496), records_in(le4, {bytes(800, 3)})),
+       "record 2 at byte 20496: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240", 20480},
+      {"8-byte markers around single 4-byte integers of 4", records_in(le8, fours),
+       "record 2 at byte 24: the closing marker is 04 00 00 00, not 00 00 00 00, in a file with little-endian 4-byte "
+       "markers",
+       8},
+      {"an 8-byte record of 10240 bytes ending in the 4-byte 10240", records_in(le8, {ends_in_own_marker, bytes(100, 1)}),
+       "record 1 at byte 10248: the file ends inside the record, after 124 of its 10248 bytes", 10240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expected_reading(c.file, rec2bin_read_buffer).words, c.words) << "the reference";
+    for (const bool regular : {true, false}) {
+      const scripted_reading got = extract_scripted(c.file, regular);
+      EXPECT_EQ(got.failed, failure::damaged) << (regular ? "by name" : "from a pipe");
+      EXPECT_EQ(got.words, c.words) << (regular ? "by name" : "from a pipe");
+      EXPECT_EQ(got.output.size(), c.data) << (regular ? "by name" : "from a pipe");
+    }
+  }
+}
+
 // A file that bin2rec was writing, cut at any byte by a full disk, a quota
 // or a kill: zero data, or data that begins with zero bytes, fits other
 // layouts' markers near the cut, yet the file is damaged in the record that
