@@ -13,21 +13,25 @@ import sys
 formats = {"own": "<I", "<u4": "<I", ">u4": ">I", "<u8": "<Q", ">u8": ">Q"}
 kind, length, source, target = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 marker = formats[kind]
-pending = []
 with open(source, "rb") as raw, open(target, "wb") as out:
-    size = 0
+    # Whole records of a piece at a time: every record but the last has
+    # the same framing, so that a piece is the framing joined around its
+    # slices, which short records need to be written in reasonable time.
+    piece = max(1, (1 << 20) // length) * length
     while True:
-        data = raw.read(length)
+        data = raw.read(piece)
         if not data:
             break
-        if kind == "own":
-            data = data.ljust(length, b"\0")
-        framing = struct.pack(marker, len(data))
-        pending += [framing, data, framing]
-        size += len(data) + 2 * len(framing)
-        if size >= 1 << 20:
-            out.write(b"".join(pending))
-            pending, size = [], 0
+        whole = len(data) - len(data) % length
+        if whole:
+            framing = struct.pack(marker, length)
+            slices = (data[i : i + length] for i in range(0, whole, length))
+            out.write(framing + (framing + framing).join(slices) + framing)
+        if whole < len(data):
+            last = data[whole:]
+            if kind == "own":
+                last = last.ljust(length, b"\0")
+            framing = struct.pack(marker, len(last))
+            out.write(framing + last + framing)
     if kind == "own":
-        pending.append(bytes(8))
-    out.write(b"".join(pending))
+        out.write(bytes(8))

@@ -18,6 +18,8 @@ namespace {
 // as reads into a buffer that starts just past a page boundary are slower
 // on some systems.
 alignas(4096) unsigned char batch[batch_records * data_record_size + end_record_size];
+// Each read goes into the batch's data slots in one call.
+static_assert(batch_records * record_length <= platform::max_move, "one read fills the batch's slots");
 
 unsigned char* record_at(std::size_t slot) { return batch + slot * data_record_size; }
 unsigned char* data_at(std::size_t slot) { return record_at(slot) + data_offset; }

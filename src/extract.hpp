@@ -14,6 +14,8 @@
 // 30744: the closing marker is 00 28 00 01, not 00 28 00 00". In bin2rec's
 // layout, sound records that end where the input ends, with no end record
 // after them, give failure::no_end_record; a sound file of another layout
-// gives failure::other_layout, its layout and records in `damage`. A read
-// or write error stops it too.
+// gives failure::other_layout, its layout and records in `damage`. From a
+// pipe, where the data of a layout not yet told went out and the file turns
+// out to have another, it stops with failure::undecided. A read or write
+// error stops it too.
 conversion_result extract(int input, int output);

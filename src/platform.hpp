@@ -21,6 +21,13 @@ struct span {
 // of records as short as 800 bytes.
 constexpr std::size_t max_spans = 1024;
 
+// The most bytes that one read_into or write_from moves when it takes
+// several spans: where the system has no scatter read or gather write
+// (Windows), they go through a staging buffer of this size, so that one
+// call still carries a batch of 128 records of 10248 bytes. Buffers that
+// the conversions give one call in several spans hold no more than this.
+constexpr std::size_t max_move = 1311744;
+
 // A failed call: errno, and the system's own code where the platform has
 // one that tells more (0 elsewhere).
 struct error {
@@ -79,8 +86,8 @@ lock_result lock_output(int fd);
 lock_result lock_input(int fd);
 
 // Reads into the spans in order, filling each before the next; may deliver
-// fewer bytes than asked, and takes at most max_spans spans and a batch of
-// framed records in all. Returns the count, 0 at end of input, or -1.
+// fewer bytes than asked, and takes at most max_spans spans and max_move
+// bytes in all. Returns the count, 0 at end of input, or -1.
 long read_into(int fd, const span* spans, std::size_t count);
 
 // Writes from the spans in order; may write fewer bytes than given, and

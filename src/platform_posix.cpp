@@ -83,9 +83,12 @@ long write_from(int fd, const span* spans, std::size_t count) {
 
 int close(int fd) { return ::close(fd); }
 
-// writev takes each record's data where it lies, so writing to /dev/null
-// costs next to nothing already.
-bool discards(int) { return false; }
+// The null device by its device number, whatever name it was opened by.
+bool discards(int fd) {
+  struct stat st, null;
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::stat(null_device, &null) == 0 && S_ISCHR(null.st_mode) &&
+         st.st_rdev == null.st_rdev;
+}
 
 bool empty_if_regular(int fd) {
   struct stat st;

@@ -15,8 +15,6 @@
 #include <cwchar>
 
 #include "platform.hpp"
-#include "record_file.hpp"
-#include "transfer.hpp"
 #include "windows_paths.hpp"
 
 namespace platform {
@@ -147,9 +145,9 @@ void widen_if_pipe(int) {}
 
 namespace {
 
-// A batch of framed records, the most that the conversions give one call.
-// Aligned to the page, where reads and writes are fastest.
-alignas(4096) unsigned char staging[batch_records * record_file::data_record_size];
+// The most that the conversions give one call. Aligned to the page, where
+// reads and writes are fastest.
+alignas(4096) unsigned char staging[max_move];
 
 // As much of `length` as one runtime call takes.
 unsigned call_length(std::size_t length) { return static_cast<unsigned>(length < INT_MAX ? length : INT_MAX); }

@@ -79,14 +79,49 @@ struct marker {
   bool negative;
 };
 
-marker marker_at(const unsigned char* bytes, layout in);
+// A marker's bits, spelled out so that the compiler reads them with one
+// load, and a byte swap where the host's order differs; inline, as the
+// reader decodes one or two for every record.
+inline std::uint64_t little_endian_4(const unsigned char* b) {
+  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24;
+}
+inline std::uint64_t big_endian_4(const unsigned char* b) {
+  return std::uint64_t{b[3]} | std::uint64_t{b[2]} << 8 | std::uint64_t{b[1]} << 16 | std::uint64_t{b[0]} << 24;
+}
+
+inline marker marker_at(const unsigned char* bytes, layout in) {
+  const bool little = in.order == byte_order::little;
+  std::uint64_t value;
+  if (in.width == 4)
+    value = little ? little_endian_4(bytes) : big_endian_4(bytes);
+  else
+    value = little ? little_endian_4(bytes) | little_endian_4(bytes + 4) << 32
+                   : big_endian_4(bytes) << 32 | big_endian_4(bytes + 4);
+  const std::uint64_t sign = std::uint64_t{1} << (8 * in.width - 1);
+  if ((value & sign) == 0) return {value, false};
+  // Two's complement of the marker's width: the length is its negation.
+  const std::uint64_t all = sign | (sign - 1);
+  return {((~value & all) + 1) & all, true};
+}
 
 // The `in.width` bytes of the marker that holds `length` with that sign.
 void put_marker(unsigned char* at, layout in, std::uint64_t length, bool negative);
 
-// The closing marker that a part of `length` bytes must have: negative
-// where the part is not its record's first.
+// The closing rule, for every layout: a part's closing marker holds its
+// length, negative where the part is not its record's first. A record's
+// first part whose leading marker says no more follow closes with the same
+// bytes, the common case, which needs no encoding.
 bool closes(const unsigned char* closing, layout in, std::uint64_t length, bool later_part);
+
+inline bool closes_part(const unsigned char* leading, const unsigned char* closing, layout in, marker lead,
+                        bool later_part) {
+  if (!later_part && !lead.negative) {
+    if (in.width == 4) return little_endian_4(leading) == little_endian_4(closing);
+    return little_endian_4(leading) == little_endian_4(closing) &&
+           little_endian_4(leading + 4) == little_endian_4(closing + 4);
+  }
+  return closes(closing, in, lead.length, later_part);
+}
 
 bool same_marker(const unsigned char* a, const unsigned char* b);
 

@@ -17,8 +17,8 @@ static_assert(batch_records <= platform::max_spans, "one read or write call take
 // record after them, as Fortran programs leave their files.
 // `other_layout`: a sound file of another layout of sequential unformatted
 // files, all of whose data was written all the same.
-// `undecided`: a pipe whose first record could not be read in the layout
-// that its bytes fit.
+// `undecided`: a pipe whose data went out, past a record longer than the
+// buffer, in another layout than the one that the file has.
 enum class failure { none, reading, writing, damaged, no_end_record, other_layout, undecided };
 
 struct conversion_result {

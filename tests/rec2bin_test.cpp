@@ -182,14 +182,6 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
        "record 0 at byte 0: the leading marker is 00 00 28 00, a record of 2621440 bytes, not 10240"},
       {"8-byte markers, the closing one cut", [](bytes& f) { f = other_layout(wide, 1, 0x5a); f.pop_back(); }, 0, 2,
        "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
-      {"8-byte markers, another byte after them", [](bytes& f) { f = other_layout(wide, 1, 0x5a); f.push_back(0); }, 0, 2,
-       "record 0 at byte 0: the closing marker is 5a 5a 5a 5a, not 00 28 00 00"},
-      // This layout's data beginning with four zero bytes, in two records,
-      // looks like an 8-byte marker at both places, but not at the third.
-      {"a look-alike of 8-byte markers", [](bytes& f) {
-         for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(f.begin() + static_cast<long>(at), 4, 0);
-         set_byte(f, 10247, 0x01);
-       }, 0, 2, "record 0 at byte 0: the closing marker is 00 28 00 01, not 00 28 00 00"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -225,6 +217,28 @@ bytes joined(const std::vector<bytes>& records) {
   return out;
 }
 
+// Bytes as the messages show them: "00 28 00 00".
+std::string hex_of(const bytes& b) {
+  std::string out;
+  for (const unsigned char c : b) {
+    static const char digits[] = "0123456789abcdef";
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::uint64_t le_value(const bytes& b) {
+  std::uint64_t value = 0;
+  for (std::size_t i = b.size(); i-- > 0;) value = value << 8 | b[i];
+  return value;
+}
+
+std::string layout_words(const record_layout& l) {
+  return std::string(l.big_endian ? "big-endian " : "little-endian ") + std::to_string(l.width) + "-byte markers";
+}
+
 struct layout_case {
   const char* name;
   record_layout layout;
@@ -255,12 +269,6 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
   const auto set_marker = [](std::size_t at, std::vector<unsigned char> marker) {
     return [=](bytes& f) { std::copy(marker.begin(), marker.end(), f.begin() + static_cast<long>(at)); };
   };
-  const auto ending_with_bin2recs_marker = [] {
-    std::vector<bytes> r = records_of({10240, 10240}, 21);
-    const unsigned char marker[] = {0x00, 0x28, 0x00, 0x00};
-    std::copy_n(marker, 4, r[0].end() - 4);
-    return r;
-  };
   // clang-format off
   const layout_case cases[] = {
       {"big-endian 4-byte markers, with an empty record", be4, records_of({800, 800, 0, 800}, 3), 0, nullptr, 4, 4,
@@ -289,8 +297,6 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
        "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout"},
       {"big-endian records written in parts", be4, records_of({25000, 25000}, 13), 7000, nullptr, 2, 4,
        "2 records of 25000 bytes, with big-endian 4-byte markers, not bin2rec's layout"},
-      {"8-byte markers whose first record's data ends with bin2rec's marker", le8, ending_with_bin2recs_marker(), 0,
-       nullptr, 2, 4, "2 records of 10240 bytes, with little-endian 8-byte markers, not bin2rec's layout"},
       {"empty records after the first", le4, records_of({800, 0, 0}, 22), 0, nullptr, 3, 4,
        "1 record of 800 bytes and 2 empty records, with little-endian 4-byte markers, not bin2rec's layout"},
       // Damage, in the layout's terms.
@@ -337,9 +343,14 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
       {"one part that says more follow, then the end of the file", le4, records_of({800}, 28), 0,
        set_marker(0, {0xe0, 0xfc, 0xff, 0xff}), 0, 2,
        "record 0 at byte 0: the leading marker is e0 fc ff ff, a record of 4294966496 bytes, not 10240"},
+      // The first record sound in one layout alone decides it: damage in the
+      // second is named there.
       {"records of 800 bytes, the second's closing marker changed", be4, records_of({800, 800}, 20), 0,
-       [](bytes& f) { f.back() = 0x21; }, 0, 2,
-       "record 0 at byte 0: the leading marker is 00 00 03 20, a record of 537067520 bytes, not 10240"},
+       [](bytes& f) { f.back() = 0x21; }, 1, 2,
+       "record 1 at byte 808: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
+      {"8-byte markers, another byte after them", le8, records_of({10240}, 31), 0, [](bytes& f) { f.push_back(0); }, 1,
+       2, "record 1 at byte 10256: the file ends inside the leading marker, after 1 of its 8 bytes,"
+       " in a file with little-endian 8-byte markers"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -417,8 +428,8 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"the first record, its closing marker changed", long_first, long_first_bad, 0, 2,
        "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
-      {"the first record, then the second's closing marker changed", long_first, long_first_then_bad, 0, 2,
-       "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
+      {"the first record, then the second's closing marker changed", long_first, long_first_then_bad, 1, 2,
+       "record 1 at byte 3000008: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
       {"the last record", long_last, sound_long_last, 2, 4,
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"parts longer than the buffer", in_long_parts, sound_in_long_parts, 2, 4,
@@ -478,10 +489,339 @@ TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
       run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err,
-            "/dev/stdin: record 0 at byte 0: from a pipe, a first record longer than rec2bin's buffer was read with "
-            "little-endian 4-byte markers, and its bytes fit little-endian 8-byte markers: give rec2bin the file by "
-            "name\n");
+            "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
+            "open; it was read with little-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
+            "rec2bin the file by name\n");
   EXPECT_EQ(read_file(dir / "out"), bytes());
+}
+
+// What a run on `file` gives, from a regular file and through a pipe.
+struct both_ways {
+  run_result from_file, piped;
+  bytes file_output, piped_output;
+  std::string path;  // of the regular file, as its message names it
+};
+
+both_ways read_both_ways(const bytes& file) {
+  temp_dir dir;
+  write_file(dir / "in.rec", file);
+  both_ways got;
+  got.path = dir / "in.rec";
+  // An older, longer output must not show through.
+  write_file(dir / "out", random_bytes(file.size() + 20000, 5));
+  got.from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+  got.file_output = read_file(dir / "out");
+  write_file(dir / "out", random_bytes(file.size() + 20000, 6));
+  got.piped = run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  got.piped_output = read_file(dir / "out");
+  return got;
+}
+
+// Expects `file` to give `status`, `message` (after "PATH: ") and `output`
+// from a file and through a pipe alike.
+void expect_both_ways(const bytes& file, int status, const std::string& message, const bytes& output) {
+  const both_ways got = read_both_ways(file);
+  EXPECT_EQ(got.from_file.status, status);
+  EXPECT_EQ(got.from_file.err, got.path + ": " + message + "\n");
+  EXPECT_EQ(got.file_output, output);
+  EXPECT_EQ(got.piped.status, status);
+  EXPECT_EQ(got.piped.err, "/dev/stdin: " + message + "\n");
+  EXPECT_EQ(got.piped_output, output);
+}
+
+bytes part_of(const bytes& file, std::size_t from, std::size_t to) {
+  return bytes(file.begin() + static_cast<long>(from), file.begin() + static_cast<long>(to));
+}
+
+// The layout rule at its edges, and the mistakes that it keeps as the
+// safer ones: each case from a file and through a pipe.
+TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
+  const bytes zeros(400000, 0);
+  const bytes own_zeros = expected_record_file(zeros);
+  // bin2rec's file of zero data cut inside its second record, as a full
+  // disk leaves it (at a 4 KiB boundary) and just past the marker, where
+  // 8-byte markers would read one record and empty ones after it.
+  const bytes cut_at_page = part_of(own_zeros, 0, 16384), cut_past_marker = part_of(own_zeros, 0, 10256);
+  // Markers that read the same in either byte order, 00 01 01 00: the
+  // order of the rule names little-endian.
+  const std::vector<bytes> even = records_of({65792, 65792}, 60);
+  // A record in bin2rec's layout, then one of another length.
+  const std::vector<bytes> then_other = records_of({10240, 800}, 61);
+  // Safer mistakes: an empty record first; a bin2rec record followed by an
+  // empty one; two bin2rec records, then one of another length.
+  const std::vector<bytes> empty_first = records_of({0, 800, 800}, 62);
+  const std::vector<bytes> then_empty = records_of({10240, 0, 800}, 63);
+  const std::vector<bytes> two_then_other = records_of({10240, 10240, 800}, 64);
+  // A run of zero bytes after sound records reads as empty records.
+  const std::vector<bytes> short_ones = records_of({800, 800}, 65);
+  bytes zero_tail = records_in(le4, short_ones);
+  zero_tail.insert(zero_tail.end(), 80, 0);
+  // 8-byte markers around single 4-byte integers of value 4 read as
+  // 4-byte markers around records of 4 zero bytes, then damage.
+  const unsigned char four[] = {4, 0, 0, 0};
+  const std::vector<bytes> fours(3, bytes(four, four + 4));
+  // 8-byte markers around 10240 bytes that end in the 4-byte integer 10240
+  // read as bin2rec's first record.
+  std::vector<bytes> ending_in_marker = records_of({10240, 10240}, 66);
+  const unsigned char own_marker[] = {0x00, 0x28, 0x00, 0x00};
+  std::copy_n(own_marker, 4, ending_in_marker[0].end() - 4);
+  const bytes wide_ending_in_marker = records_in(le8, ending_in_marker);
+  // bin2rec's file, its first closing marker changed, whose data begins
+  // with four zero bytes in two records: 8-byte markers around its first
+  // record alone, so that their damage is named at record 1.
+  bytes look_alike = expected_record_file(random_bytes(3 * 10240, 67));
+  for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(look_alike.begin() + static_cast<long>(at), 4, 0);
+  look_alike[10247] = 0x01;
+  // 4-byte markers whose second record's data begins with four zero
+  // bytes: 8-byte markers read the first record as sound too. Two records
+  // with data prove 4-byte markers, and the damage in the third is theirs.
+  std::vector<bytes> look_alike_first = records_of({800, 800, 800}, 68);
+  std::fill_n(look_alike_first[0].begin(), 4, 0);
+  std::fill_n(look_alike_first[1].begin(), 4, 0);
+  bytes third_damaged = records_in(le4, look_alike_first);
+  third_damaged[2 * 808 + 4 + 800] ^= 1;
+  // The same first record, then one whose data begins with twenty zero
+  // bytes and whose closing marker is changed: 8-byte markers read an
+  // empty record after the first, which proves nothing, and the first
+  // record, sound alone in both widths with other data, decides nothing.
+  std::vector<bytes> then_empty_look_alike = records_of({800, 800}, 69);
+  std::fill_n(then_empty_look_alike[0].begin(), 4, 0);
+  std::fill_n(then_empty_look_alike[1].begin(), 20, 0);
+  bytes second_damaged = records_in(le4, then_empty_look_alike);
+  second_damaged[808 + 4 + 800] ^= 1;
+  const struct {
+    const char* name;
+    bytes file;
+    int status;
+    std::string message;
+    bytes output;
+  } cases[] = {
+      {"an empty record read by another width proves nothing", second_damaged, 2,
+       "record 0 at byte 0: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240", bytes()},
+      {"two records with data prove a layout that another reads alike at first", third_damaged, 2,
+       "record 2 at byte 1616: the closing marker is " + hex_of(part_of(third_damaged, 2420, 2424)) +
+           ", not 20 03 00 00, in a file with little-endian 4-byte markers",
+       joined({look_alike_first[0], look_alike_first[1]})},
+      {"bin2rec's file cut at a page in its second record", cut_at_page, 2,
+       "record 1 at byte 10248: the file ends inside the record, after 6136 of its 10248 bytes", bytes(10240, 0)},
+      {"bin2rec's file cut just past its second marker", cut_past_marker, 2,
+       "record 1 at byte 10248: the file ends inside the record, after 8 of its 10248 bytes", bytes(10240, 0)},
+      {"markers alike in either order", records_in(le4, even), 4,
+       "2 records of 65792 bytes, with little-endian 4-byte markers, not bin2rec's layout", joined(even)},
+      {"a bin2rec record, then one of another length", records_in(le4, then_other), 4,
+       "2 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout", joined(then_other)},
+      {"an empty record first", records_in(le4, empty_first), 2, "record 1 at byte 8: bytes after the end record",
+       bytes()},
+      {"a bin2rec record, then an empty one", records_in(le4, then_empty), 2,
+       "record 2 at byte 10256: bytes after the end record", then_empty[0]},
+      {"two bin2rec records, then one of another length", records_in(le4, two_then_other), 2,
+       "record 2 at byte 20496: the leading marker is 20 03 00 00, a record of 800 bytes, not 10240",
+       joined({two_then_other[0], two_then_other[1]})},
+      {"zero bytes after sound records", zero_tail, 4,
+       "2 records of 800 bytes and 10 empty records, with little-endian 4-byte markers, not bin2rec's layout",
+       joined(short_ones)},
+      {"8-byte markers around the integer 4", records_in(le8, fours), 2,
+       "record 2 at byte 24: the closing marker is 04 00 00 00, not 00 00 00 00, in a file with little-endian 4-byte "
+       "markers",
+       bytes(8, 0)},
+      {"8-byte markers around data that end in bin2rec's marker", wide_ending_in_marker, 2,
+       "record 1 at byte 10248: the closing marker is " + hex_of(part_of(wide_ending_in_marker, 20492, 20496)) +
+           ", not 00 28 00 00",
+       part_of(wide_ending_in_marker, 4, 10244)},
+      {"bin2rec's file damaged into a look-alike of 8-byte markers", look_alike, 2,
+       "record 1 at byte 10256: the file ends inside the record, after 20496 of its " +
+           std::to_string(le_value(part_of(look_alike, 10256, 10264)) + 16) +
+           " bytes, in a file with little-endian 8-byte markers",
+       part_of(look_alike, 8, 10248)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_both_ways(c.file, c.status, c.message, c.output);
+  }
+}
+
+// Files of each layout cut, or with a marker changed, in their first and
+// second records: at record 0 no layout is known, and the fault is told in
+// bin2rec's terms with nothing out; at record 1 it is named there, in the
+// layout's words, with record 0's data out.
+TEST(Rec2bin, DamageInTheFirstTwoRecordsIsNamedWhereItIs) {
+  const struct {
+    const char* name;
+    record_layout layout;
+    std::size_t length;  // of each of 3 records
+  } layouts[] = {
+      {"bin2rec's layout", {4, false, true}, 10240},
+      {"little-endian 4-byte markers", le4, 800},
+      {"big-endian 4-byte markers", be4, 800},
+      {"little-endian 8-byte markers", le8, 800},
+      {"big-endian 8-byte markers", be8, 800},
+      {"big-endian 4-byte markers, records longer than bin2rec's", be4, 30000},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::vector<bytes> records = records_of({l.length, l.length, l.length}, 70);
+    const bytes sound = l.layout.own ? expected_record_file(joined(records)) : records_in(l.layout, records);
+    const std::size_t w = l.layout.width, framed_length = l.length + 2 * w;
+    const std::string words = l.layout.own ? "" : ", in a file with " + layout_words(l.layout);
+    for (const std::size_t record : {std::size_t{0}, std::size_t{1}}) {
+      const std::size_t start = record * framed_length;
+      const bytes before = record == 0 ? bytes() : records[0];
+      const std::string place = "record " + std::to_string(record) + " at byte " + std::to_string(start) + ": ";
+      {
+        SCOPED_TRACE("cut in record " + std::to_string(record));
+        const std::size_t came = 100;
+        const bytes cut = part_of(sound, 0, start + came);
+        const both_ways got = read_both_ways(cut);
+        if (record == 1) {
+          const std::string message = place + "the file ends inside the record, after 100 of its " +
+                                      std::to_string(framed_length) + " bytes" + words;
+          expect_both_ways(cut, 2, message, before);
+        } else {
+          EXPECT_EQ(got.from_file.status, 2);
+          EXPECT_EQ(got.from_file.err.find(got.path + ": record 0 at byte 0: "), 0u) << got.from_file.err;
+          EXPECT_EQ(got.from_file.err.find(" in a file with "), std::string::npos) << got.from_file.err;
+          EXPECT_EQ(got.file_output, bytes());
+          EXPECT_EQ(got.piped.err, "/dev/stdin" + got.from_file.err.substr(got.path.size()));
+          EXPECT_EQ(got.piped_output, bytes());
+        }
+      }
+      {
+        SCOPED_TRACE("closing marker changed in record " + std::to_string(record));
+        bytes changed = sound;
+        const std::size_t closing = start + w + l.length;
+        changed[closing + w - 1] ^= 0x40;
+        const both_ways got = read_both_ways(changed);
+        if (record == 1) {
+          const std::string message = place + "the closing marker is " + hex_of(part_of(changed, closing, closing + w)) +
+                                      ", not " + hex_of(part_of(sound, closing, closing + w)) + words;
+          expect_both_ways(changed, 2, message, before);
+        } else {
+          EXPECT_EQ(got.from_file.status, 2);
+          EXPECT_EQ(got.from_file.err.find(got.path + ": record 0 at byte 0: "), 0u) << got.from_file.err;
+          EXPECT_EQ(got.file_output, bytes());
+          EXPECT_EQ(got.piped.status, 2);
+          EXPECT_EQ(got.piped_output, bytes());
+        }
+      }
+    }
+  }
+}
+
+// From a pipe, sound files whose records are longer than the buffer give
+// what they give from a file, wherever the long record stands.
+TEST(Rec2bin, APipeGivesWhatAFileGives) {
+  // Big-endian records of 640 x 1024 4-byte reals, whose leading marker
+  // is bin2rec's.
+  const std::vector<bytes> reals = records_of({2621440, 2621440}, 80);
+  // 8-byte markers: a short first record, a long second one.
+  const std::vector<bytes> short_long = records_of({800, 2000000, 800}, 81);
+  // A first record in bin2rec's layout, then a long one of 4-byte markers.
+  const std::vector<bytes> own_then_long = records_of({10240, 2000000, 5}, 82);
+  // 8-byte markers: a first record a little shorter than the buffer.
+  const std::vector<bytes> nearly_full = records_of({1311700, 800, 3000}, 83);
+  // Two 4-byte readings of a long first record, 00 30 20 00: 2109440 bytes
+  // little-endian, which fails, and 3153920 big-endian, which holds.
+  std::vector<bytes> two_readings = records_of({3153920, 800}, 84);
+  const struct {
+    const char* name;
+    bytes file;
+    std::string message;
+    bytes output;
+  } cases[] = {
+      {"big-endian records whose marker is bin2rec's", records_in(be4, reals),
+       "2 records of 2621440 bytes, with big-endian 4-byte markers, not bin2rec's layout", joined(reals)},
+      {"8-byte markers, a short record then a long one", records_in(le8, short_long),
+       "3 records of several lengths, with little-endian 8-byte markers, not bin2rec's layout", joined(short_long)},
+      {"a record of bin2rec's length, then a long one", records_in(le4, own_then_long),
+       "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout", joined(own_then_long)},
+      {"8-byte markers, a first record nearly as long as the buffer", records_in(le8, nearly_full),
+       "3 records of several lengths, with little-endian 8-byte markers, not bin2rec's layout", joined(nearly_full)},
+      {"a long first record read two ways, the shorter failing", records_in(be4, two_readings),
+       "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout", joined(two_readings)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_both_ways(c.file, 4, c.message, c.output);
+  }
+}
+
+// From a pipe, damage after a long record, or in it: the data before the
+// fault out, and no byte after it.
+TEST(Rec2bin, APipeStopsAtDamageAfterALongRecord) {
+  const std::vector<bytes> records = records_of({3000000, 800, 800}, 90);
+  const bytes sound = records_in(be4, records);
+  for (const std::size_t record : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE("damage at record " + std::to_string(record));
+    bytes changed = sound;
+    const std::size_t start = 3000008 + (record - 1) * 808, closing = start + 4 + 800;
+    changed[closing + 3] ^= 1;
+    expect_both_ways(changed, 2,
+                     "record " + std::to_string(record) + " at byte " + std::to_string(start) +
+                         ": the closing marker is " + hex_of(part_of(changed, closing, closing + 4)) + ", not " +
+                         hex_of(part_of(sound, closing, closing + 4)) + ", in a file with big-endian 4-byte markers",
+                     joined(std::vector<bytes>(records.begin(), records.begin() + static_cast<long>(record))));
+  }
+  // The long record's own closing marker changed: a pipe OUTPUT holds the
+  // sound record and what streamed of the faulty one, never the bytes
+  // after it.
+  const std::vector<bytes> middle = records_of({800, 3000000, 800}, 91);
+  bytes bad = records_in(le4, middle);
+  bad[808 + 4 + 3000000] ^= 1;
+  temp_dir dir;
+  write_file(dir / "bad.rec", bad);
+  const run_result piped = run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin /dev/stdout | cat > \"$3\"", "sh",
+                                dir / "bad.rec", rec2bin_path(), dir / "out"});
+  EXPECT_EQ(piped.err, "/dev/stdin: record 1 at byte 808: the closing marker is " +
+                           hex_of(part_of(bad, 3000812, 3000816)) +
+                           ", not c0 c6 2d 00, in a file with little-endian 4-byte markers\n");
+  const bytes out = read_file(dir / "out"), data = joined({middle[0], middle[1]});
+  EXPECT_GE(out.size(), 800u);
+  EXPECT_TRUE(out.size() <= data.size() && std::equal(out.begin(), out.end(), data.begin()))
+      << out.size() << " bytes, not a prefix of the first two records' data";
+}
+
+// A damaged record longer than the buffer, streamed from a pipe into a FIFO
+// OUTPUT, which cannot be cut back: the damage is told, status 2.
+TEST(Rec2bin, DamageStreamedIntoAFifoIsTold) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<bytes> records = records_of({800, 3000000, 800}, 92);
+  bytes bad = records_in(le4, records);
+  bad[808 + 4 + 3000000 + 1] ^= 1;
+  temp_dir dir;
+  write_file(dir / "bad.rec", bad);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  bytes drained;
+  std::thread reader([&] { drained = read_file(dir / "fifo"); });
+  const run_result result =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "bad.rec", rec2bin_path(), dir / "fifo"});
+  reader.join();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "/dev/stdin: record 1 at byte 808: the closing marker is " +
+                            hex_of(part_of(bad, 3000812, 3000816)) +
+                            ", not c0 c6 2d 00, in a file with little-endian 4-byte markers\n");
+  EXPECT_GE(drained.size(), 800u);
+  EXPECT_TRUE(std::equal(records[0].begin(), records[0].end(), drained.begin()));
+}
+
+// A 4-byte record of 1 GiB, from a sparse file: its length is read whole,
+// with bit 30 set, in either byte order.
+TEST(Rec2bin, ARecordOfAGibibyteIsReadWhole) {
+  const std::uint64_t length = std::uint64_t{1} << 30;
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    temp_dir dir;
+    const unsigned char marker_le[] = {0, 0, 0, 0x40}, marker_be[] = {0x40, 0, 0, 0};
+    const unsigned char* marker = big ? marker_be : marker_le;
+    const int fd = ::open((dir / "big.rec").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, marker, 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd, marker, 4, static_cast<off_t>(4 + length)), 4);
+    ::close(fd);
+    const run_result result = run({rec2bin_path(), dir / "big.rec", "/dev/null"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err, dir / "big.rec" + ": 1 record of 1073741824 bytes, with " +
+                              (big ? "big-endian" : "little-endian") + " 4-byte markers, not bin2rec's layout\n");
+  }
 }
 
 TEST(Rec2bin, ReadsBackWhatBin2recWrote) {

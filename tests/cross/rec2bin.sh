@@ -140,6 +140,27 @@ mkfifo "$work/records.fifo"
 fifo_case "a record file through a FIFO" 0 "" 'cat "$1" > "$2"'
 fifo_case "a byte after the end record, a second later" 2 \
   "$work/records.fifo: record 148 at byte 1506464: $bytes_after_end_record" '{ cat "$1"; sleep 1; printf x; } > "$2"'
+# A record longer than the buffer streams from a FIFO into a FIFO OUTPUT,
+# which cannot be cut back, and turns out damaged at its closing marker:
+# status 2 and the damage told, the sound record before it out first.
+# Records of 800, 3000000 and 800 bytes with little-endian 4-byte markers.
+{ printf '\040\003\000\000'; head -c 800 "$work/long"; printf '\040\003\000\000\300\306\055\000'
+  head -c 3000000 /dev/zero; printf '\300\307\055\000\040\003\000\000'; head -c 800 "$work/long"
+  printf '\040\003\000\000'; } > "$work/long_bad.rec"
+mkfifo "$work/long_bad.fifo" "$work/out.fifo"
+timeout 300 sh -c 'cat "$1" > "$2"' sh "$work/long_bad.rec" "$work/long_bad.fifo" &
+writer=$!
+timeout 300 sh -c 'cat "$1" > "$2"' sh "$work/out.fifo" "$work/out.got" &
+reader=$!
+expect "a damaged long record into a FIFO" 2 \
+  "$work/long_bad.fifo: record 1 at byte 808: $(closing_marker "c0 c7 2d 00" "c0 c6 2d 00")$(in_layout "little-endian 4-byte")" \
+  run "$work/long_bad.fifo" "$work/out.fifo"
+wait $writer || fail "a damaged long record into a FIFO: the writer failed"
+wait $reader || fail "a damaged long record into a FIFO: the reader failed"
+head -c 800 "$work/long" > "$work/out.want"
+[ "$(head -c 800 "$work/out.got" | cmp - "$work/out.want" 2>&1)" = "" ] ||
+  fail "a damaged long record into a FIFO: the output does not begin with the first record's data"
+rm -f "$work/long_bad.fifo" "$work/out.fifo" "$work/out.got" "$work/long_bad.rec"
 [ "$emulator" = wine ] || finish "rec2bin: round trips and damage"
 
 # The README's cmd recipe that closes a file with no end record (bin2rec of

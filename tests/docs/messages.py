@@ -109,6 +109,15 @@ for name, (status, data) in cases.items():
     if status is not None and got != status or len(lines) != 1:
         failures.append(f"rec2bin {name}: status {got}, messages {lines}")
     messages += lines
+# From a pipe, a first record longer than the buffer read with 4-byte
+# markers, of a file of 8-byte markers: the refusal.
+long_first = (3000000).to_bytes(8, "little")
+write("wide_long.rec", long_first + bytes(3000000) + long_first + eight + block + eight)
+piped = subprocess.run(["sh", "-c", 'cat "$1" | "$2" /dev/stdin out.back', "sh", path("wide_long.rec"), rec2bin],
+                       cwd=work, capture_output=True, text=True)
+if piped.returncode != 1 or len(piped.stderr.splitlines()) != 1:
+    failures.append(f"rec2bin from a pipe: status {piped.returncode}, messages {piped.stderr.splitlines()}")
+messages += piped.stderr.splitlines()
 write("in.dat", b"some bytes")
 for command in (bin2rec, rec2bin):
     messages += run(command)[1]
@@ -118,7 +127,7 @@ for command in (bin2rec, rec2bin):
         messages += run(command, "in.dat", "held.out")[1]
 # One line each, but the usage line, which the line that says where help is
 # follows.
-if len(messages) != len(cases) + 8:
+if len(messages) != len(cases) + 9:
     failures.append(f"the cases gave other messages than one each: {messages}")
 
 

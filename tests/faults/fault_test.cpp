@@ -787,3 +787,105 @@ TEST(Faults, Rec2binInOtherLayoutsAndLongRecordsFromAndToPipes) {
     }
   }
 }
+
+// rec2bin on records of other layouts under faults, from a file and from a
+// FIFO: a read error inside a record longer than the buffer leaves the
+// whole records before it; a write that takes nothing is told; a read error
+// before the layout is known ends the run at once.
+TEST(Faults, Rec2binInOtherLayoutsUnderFaults) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const record_layout little = {4, false, false}, big = {4, true, false};
+  const std::vector<bytes> with_long = {random_bytes(800, 41), random_bytes(3000000, 42), random_bytes(800, 43)};
+  std::vector<bytes> short_ones;
+  for (unsigned i = 0; i < 2000; ++i) short_ones.push_back(random_bytes(800, 100 + i));
+  bytes all_short;
+  for (const bytes& r : short_ones) all_short.insert(all_short.end(), r.begin(), r.end());
+  // Big-endian markers of 800: little-endian ones would hold 537 MB, so
+  // that the bytes leave the layout open until the buffer is full.
+  const std::vector<bytes> open_long = {random_bytes(800, 44), random_bytes(800, 45)};
+  const struct {
+    const char* name;
+    bytes file;
+    bool from_fifo;
+    std::vector<std::string> faults;
+    int status;
+    const char* failing;  // the file that the message names
+    int error;
+    bytes output;
+    long most_reads;  // each brought bytes, or failed
+  } cases[] = {
+      {"a read error inside a long record, from a file",
+       records_in(little, with_long),
+       false,
+       {"FAULT_READ_EIO_AFTER=1500000"},
+       1,
+       "in.rec",
+       EIO,
+       with_long[0],
+       3},
+      {"a read error inside a long record, from a FIFO",
+       records_in(little, with_long),
+       true,
+       {"FAULT_READ_EIO_AFTER=1500000"},
+       1,
+       "fifo",
+       EIO,
+       with_long[0],
+       1 + 1500000 / 4096},
+      {"a write that takes nothing, 2000 records of 800 bytes",
+       records_in(little, short_ones),
+       false,
+       {"FAULT_WRITE_ZERO=1"},
+       1,
+       "out",
+       ENOSPC,
+       {},
+       1},
+      // The FIFO's first read brings the first 1000 bytes, in one piece as
+      // they were written; the next one fails.
+      {"a read error before the layout is known, from a FIFO",
+       records_in(big, open_long),
+       true,
+       {"FAULT_READ_EIO_AFTER=1000"},
+       1,
+       "fifo",
+       EIO,
+       {},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "in.rec", c.file);
+    write_file(dir / "out", random_bytes(c.file.size() + 10000, 7));
+    std::thread feeder;
+    std::string input = dir / "in.rec";
+    if (c.from_fifo) {
+      input = dir / "fifo";
+      ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+      feeder = std::thread([&] {
+        const int fd = ::open(input.c_str(), O_WRONLY);
+        for (std::size_t at = 0; at < c.file.size();) {
+          const ssize_t put = ::write(fd, c.file.data() + at, c.file.size() - at);
+          if (put <= 0) break;
+          at += static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+      });
+    }
+    std::vector<std::string> faults = c.faults;
+    faults.push_back("FAULT_COUNT_CALLS=" + dir / "calls");
+    // Under a limit of CPU time, so that a run that spins on a failing read
+    // ends in seconds.
+    const run_result result =
+        run({"sh", "-c", "ulimit -t 10; exec \"$0\" \"$@\"", rec2bin_path(), input, dir / "out"}, with_shim(faults));
+    if (feeder.joinable()) feeder.join();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, in_dir(failed(c.failing, c.error), dir));
+    EXPECT_EQ(read_file(dir / "out"), c.output);
+    // A run that read on after the error would count more, or never end.
+    const bytes calls = read_file(dir / "calls");
+    const long reads = std::atol(std::string(calls.begin(), calls.end()).substr(6).c_str());
+    EXPECT_LE(reads, c.most_reads) << std::string(calls.begin(), calls.end());
+  }
+}
