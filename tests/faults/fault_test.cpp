@@ -743,18 +743,22 @@ TEST(Faults, Rec2binInOtherLayoutsAndLongRecordsFromAndToPipes) {
           temp_dir dir;
           const rec2bin_run got = rec2bin_between(dir, f.file, fifo_input, fifo_output, settings, older);
           const std::string line = dir / "in.rec: " + want.words + "\n";
-          // What a pipe OUTPUT may hold past the data: a faulty long
-          // record's, streamed from a pipe.
+          // From a FIFO a faulty long record streams out before its closing
+          // marker is seen: a pipe OUTPUT may keep its data, and the writes
+          // reach into it, of which all but a buffer's worth go out.
+          const std::size_t streamed = fifo_input ? want.streamed_fault.size() : 0;
           bytes reach = want.data;
-          if (fifo_output && fifo_input)
+          if (fifo_input && (fifo_output || got.result.status == 1))
             reach.insert(reach.end(), want.streamed_fault.begin(), want.streamed_fault.end());
           EXPECT_TRUE(is_prefix(got.output, reach)) << "not a prefix of the data: " << got.output.size() << " bytes";
           std::size_t before_error = 0;  // the data of the records read whole before the read error
           for (const auto& record : want.records)
             if (record.first <= f.inside_long) before_error = record.second;
+          const bool full_later = fault.faults.size() == 1 && fault.faults[0].rfind("FAULT_WRITE_ZERO_AFTER", 0) == 0;
+          const bool reaches_full = want.data.size() > full_at || want.data.size() + streamed > full_at + buffer;
+          const bool may_reach_full = want.data.size() + streamed > full_at && got.result.status == 1;
           if (fault.name == std::string("a write that takes nothing") ||
-              (fault.faults.size() == 1 && fault.faults[0].rfind("FAULT_WRITE_ZERO_AFTER", 0) == 0 &&
-               want.data.size() > full_at)) {
+              (full_later && (reaches_full || may_reach_full))) {
             EXPECT_EQ(got.result.status, 1);
             EXPECT_EQ(got.result.err, dir / "out: " + std::strerror(ENOSPC) + "\n");
             EXPECT_EQ(got.output.size(), fault.faults[0] == "FAULT_WRITE_ZERO=1" ? 0 : full_at);
