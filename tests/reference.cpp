@@ -476,6 +476,17 @@ reading expected_reading(const bytes& file, std::size_t buffer) {
     const bool elsewhere = out.streamed.width != by_name.layout.width ||
                            (out.streamed.big_endian != by_name.layout.big_endian && !out.parts.empty());
     out.pipe_may_refuse = by_name.fits && !same_layout(out.streamed, by_name.layout) && elsewhere;
+    // What a pipe OUTPUT may have got of the layout streamed, where the
+    // file is not of it: its data as far as its reading goes.
+    if (!same_layout(out.streamed, by_name.layout)) {
+      reading trusted{};
+      if (out.streamed.own)
+        walk_own(file, buffer, trusted);
+      else
+        walk_other(file, out.streamed, buffer, trusted);
+      out.streamed_data = trusted.data;
+      out.streamed_data.insert(out.streamed_data.end(), trusted.streamed_fault.begin(), trusted.streamed_fault.end());
+    }
   }
   return out;
 }

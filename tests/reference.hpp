@@ -60,6 +60,9 @@ struct reading {
   bool pipe_undecided;
   record_layout streamed;
   bool pipe_may_refuse;
+  // Where the layout streamed is not the file's: the data that it gives,
+  // which a pipe OUTPUT may hold in place of the file's.
+  bytes streamed_data;
 };
 reading expected_reading(const bytes& file, std::size_t buffer);
 

@@ -361,8 +361,12 @@ std::string extract_and_check(conversion_result& got) {
   bytes allowed = want.data;
   if (the.pipe_output || result.failed == failure::writing)
     allowed.insert(allowed.end(), want.streamed_fault.begin(), want.streamed_fault.end());
-  const bool prefix =
-      the.output.size() <= allowed.size() && std::equal(the.output.begin(), the.output.end(), allowed.begin());
+  const auto prefix_of = [&](const bytes& whole) {
+    return the.output.size() <= whole.size() && std::equal(the.output.begin(), the.output.end(), whole.begin());
+  };
+  // A pipe OUTPUT may hold what streamed in a layout taken on trust.
+  const bool trusted = !the.regular_input && the.pipe_output && !want.streamed_data.empty();
+  const bool prefix = prefix_of(allowed) || (trusted && want.data.empty() && prefix_of(want.streamed_data));
   if (result.failed == failure::undecided) {
     if (the.regular_input || !want.pipe_may_refuse) return where + "refused where the rules allow no refusal: " + said;
     if (said.find("give rec2bin the file by name") == std::string::npos)
@@ -394,7 +398,9 @@ std::string extract_and_check(conversion_result& got) {
     // the layout and the outcome are known, it is not.
     if (!read_error || result.error.number != EIO)
       return where + "read error at byte " + std::to_string(fails) + " not reported";
-    if (fails >= std::max(want.fault_seen_at, want.layout_known_at))
+    // A pipe's reads are used as they come; a regular file's may be made
+    // whole to a page first, and meet the error before the outcome.
+    if (!the.regular_input && fails >= std::max(want.fault_seen_at, want.layout_known_at))
       return where + "a read error reported after the outcome was known";
     if (!the.pipe_output && !whole_records(the.output.size()))
       return where + "a read error left OUTPUT inside a record: " + std::to_string(the.output.size()) + " bytes";
