@@ -476,16 +476,18 @@ reading expected_reading(const bytes& file, std::size_t buffer) {
     const bool elsewhere = out.streamed.width != by_name.layout.width ||
                            (out.streamed.big_endian != by_name.layout.big_endian && !out.parts.empty());
     out.pipe_may_refuse = by_name.fits && !same_layout(out.streamed, by_name.layout) && elsewhere;
-    // What a pipe OUTPUT may have got of the layout streamed, where the
-    // file is not of it: its data as far as its reading goes.
-    if (!same_layout(out.streamed, by_name.layout)) {
+    // What a pipe OUTPUT may have got of a layout taken on trust, where the
+    // file is not of it: its data as far as its reading goes. The one
+    // streamed may give way to another whose data begin at the same byte.
+    for (const record_layout* l : {&own, &others[0], &others[1], &others[2], &others[3]}) {
+      if (same_layout(*l, by_name.layout)) continue;
       reading trusted{};
-      if (out.streamed.own)
+      if (l->own)
         walk_own(file, buffer, trusted);
       else
-        walk_other(file, out.streamed, buffer, trusted);
-      out.streamed_data = trusted.data;
-      out.streamed_data.insert(out.streamed_data.end(), trusted.streamed_fault.begin(), trusted.streamed_fault.end());
+        walk_other(file, *l, buffer, trusted);
+      trusted.data.insert(trusted.data.end(), trusted.streamed_fault.begin(), trusted.streamed_fault.end());
+      if (!trusted.data.empty()) out.trusted_data.push_back(std::move(trusted.data));
     }
   }
   return out;

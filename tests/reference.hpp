@@ -60,9 +60,9 @@ struct reading {
   bool pipe_undecided;
   record_layout streamed;
   bool pipe_may_refuse;
-  // Where the layout streamed is not the file's: the data that it gives,
-  // which a pipe OUTPUT may hold in place of the file's.
-  bytes streamed_data;
+  // Where a pipe cannot decide: the data that each other layout gives,
+  // which a layout taken on trust may have streamed out.
+  std::vector<bytes> trusted_data;
 };
 reading expected_reading(const bytes& file, std::size_t buffer);
 

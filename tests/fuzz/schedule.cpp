@@ -364,9 +364,12 @@ std::string extract_and_check(conversion_result& got) {
   const auto prefix_of = [&](const bytes& whole) {
     return the.output.size() <= whole.size() && std::equal(the.output.begin(), the.output.end(), whole.begin());
   };
-  // A pipe OUTPUT may hold what streamed in a layout taken on trust.
-  const bool trusted = !the.regular_input && the.pipe_output && !want.streamed_data.empty();
-  const bool prefix = prefix_of(allowed) || (trusted && want.data.empty() && prefix_of(want.streamed_data));
+  // What streamed in a layout taken on trust stays in a pipe OUTPUT, and in
+  // any OUTPUT after a read or write error; a file whose data is empty
+  // ends with nothing else there.
+  const bool error = result.failed == failure::reading || result.failed == failure::writing;
+  const bool trusted = !the.regular_input && (the.pipe_output || error) && (want.data.empty() || error);
+  const bool prefix = prefix_of(allowed) || (trusted && std::any_of(want.trusted_data.begin(), want.trusted_data.end(), prefix_of));
   if (result.failed == failure::undecided) {
     if (the.regular_input || !want.pipe_may_refuse) return where + "refused where the rules allow no refusal: " + said;
     if (said.find("give rec2bin the file by name") == std::string::npos)
@@ -374,7 +377,9 @@ std::string extract_and_check(conversion_result& got) {
     if (!the.pipe_output && !the.output.empty()) return where + "a refusal left OUTPUT not empty";
     return "";
   }
-  if (!prefix) return where + "output differs from the reference";
+  if (!prefix)
+    return where + "output differs from the reference: " + std::to_string(the.output.size()) + " bytes, \"" + said +
+           "\"";
   if (the.streaming_problem) return where + the.streaming_problem;
   // The data of the sound records read whole before `offset`, where the
   // layout is known by then.
