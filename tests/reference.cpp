@@ -469,12 +469,14 @@ reading expected_reading(const bytes& file, std::size_t buffer) {
       }
     }
     // It refuses only where the one streamed is not the layout that the
-    // file has by name, and that one, which fits, has its data elsewhere:
-    // markers of another width, or of another byte order past the first
-    // record. bin2rec's layout and 4-byte little-endian markers put every
-    // record's data at the same byte.
-    const bool elsewhere = out.streamed.width != by_name.layout.width ||
-                           (out.streamed.big_endian != by_name.layout.big_endian && !out.parts.empty());
+    // file has by name, and that one, which fits, has the data of the long
+    // record elsewhere: where that is the first record, in markers of
+    // another width; past sound records, in any other layout but that of
+    // bin2rec and 4-byte little-endian markers, which put every record's
+    // data at the same byte.
+    const bool elsewhere = most == 0 ? out.streamed.width != by_name.layout.width
+                                     : out.streamed.width != by_name.layout.width ||
+                                           out.streamed.big_endian != by_name.layout.big_endian;
     out.pipe_may_refuse = by_name.fits && !same_layout(out.streamed, by_name.layout) && elsewhere;
     // What a pipe OUTPUT may have got of a layout taken on trust, where the
     // file is not of it: its data as far as its reading goes. The one
