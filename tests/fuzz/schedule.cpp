@@ -205,8 +205,14 @@ bool regular_size(int fd, std::uint64_t& size) {
 
 long read_at(int, std::uint64_t offset, unsigned char* to, std::size_t length) {
   if (interrupted()) return -1;
-  // A read error where the file cannot be read, from its place on.
+  // A read error where the file cannot be read, from its place on; once
+  // one failed, a read again is a fault, as below.
   if (the.read_fails_at != no_fault && offset + length > the.read_fails_at) {
+    if (the.read_failed) {
+      if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
+      return 0;
+    }
+    the.read_failed = true;
     errno = EIO;
     return -1;
   }
