@@ -949,7 +949,7 @@ TEST(Rec2bin, ReadsBackWhatBin2recWrote) {
 // sound records and parts: a line per record, its number, the offset of its
 // leading marker, its data length and its parts, between tabs.
 std::string listing_of(const bytes& file) {
-  const reading r = expected_reading(file);
+  const reading r = expected_reading(file, batch * framed);
   std::string out;
   std::size_t start = 0, data = 0, part = 0;
   for (std::size_t k = 0; k < r.records.size(); ++k) {

@@ -3,6 +3,7 @@
 // end record claims a complete file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -676,6 +677,170 @@ TEST(Faults, AListUnderFaultsIsWholeOrEndsAtALine) {
       EXPECT_LT(out.size(), listing.size());
       EXPECT_EQ(out, listing.substr(0, out.size()));
       EXPECT_TRUE(out.empty() || out.back() == '\n') << "the list ends inside a line";
+    }
+  }
+}
+
+namespace {
+
+// What a run of rec2bin left: its ending, and the bytes that OUTPUT got.
+struct rec2bin_run {
+  run_result result;
+  bytes output;
+};
+
+// Runs rec2bin under `faults` on `records`, given by name or fed into a
+// FIFO, to a regular OUTPUT over `older` or to a FIFO that the test drains
+// as it fills (holding it open for reading and writing, so that the run is
+// never refused a reader).
+rec2bin_run rec2bin_between(const temp_dir& dir, const bytes& records, bool fifo_input, bool fifo_output,
+                            const std::vector<std::string>& faults, const bytes& older) {
+  std::signal(SIGPIPE, SIG_IGN);  // a feeder whose reader stopped early
+  const std::string in = dir / "in.rec", out = dir / "out";
+  if (fifo_input ? ::mkfifo(in.c_str(), 0600) != 0 : (write_file(in, records), false))
+    throw std::runtime_error("mkfifo failed");
+  std::thread feeder;
+  if (fifo_input) feeder = std::thread([&] { feed_unevenly(::open(in.c_str(), O_WRONLY), records, 5, 300000); });
+  rec2bin_run got;
+  if (!fifo_output) {
+    write_file(out, older);
+    got.result = run({rec2bin_path(), in, out}, with_shim(faults));
+    got.output = read_file(out);
+  } else {
+    if (::mkfifo(out.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const int drain = ::open(out.c_str(), O_RDWR);
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+      unsigned char buffer[65536];
+      for (;;) {
+        pollfd ready = {drain, POLLIN, 0};
+        const int n = ::poll(&ready, 1, 20);
+        if (n > 0) {
+          const ssize_t taken = ::read(drain, buffer, sizeof buffer);
+          if (taken > 0) got.output.insert(got.output.end(), buffer, buffer + taken);
+        } else if (ended) {
+          return;  // the run is over and the FIFO is empty
+        }
+      }
+    });
+    got.result = run({rec2bin_path(), in, out}, with_shim(faults));
+    ended = true;
+    reader.join();
+    ::close(drain);
+  }
+  if (fifo_input) {
+    // Frees a feeder still waiting for a reader, or writing to one gone.
+    const int unblock = ::open(in.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder.join();
+    ::close(unblock);
+  }
+  return got;
+}
+
+}  // namespace
+
+// rec2bin on files of other layouts, with records longer than its buffer
+// (1.3 MB) among short ones, read by name and from a FIFO, to a regular
+// OUTPUT and to a FIFO, under faults: the status and line that the
+// reference reader gives, and the exact data; a read error inside a long
+// record leaves a regular OUTPUT with the whole records before it; a
+// pipe OUTPUT may hold a faulty long record's data that streamed out.
+TEST(Faults, Rec2binInOtherLayoutsAndLongRecordsFromAndToPipes) {
+  const std::size_t buffer = batch_records * one_record;
+  const record_layout be4 = {4, true, false}, le4 = {4, false, false}, le8 = {8, false, false};
+  std::vector<bytes> short_records(2000), long_between(3), long_in_parts(2);
+  for (std::size_t k = 0; k < short_records.size(); ++k)
+    short_records[k] = random_bytes(800, 100 + static_cast<unsigned>(k));
+  long_between = {random_bytes(800, 61), random_bytes(3000000, 62), random_bytes(800, 63)};
+  long_in_parts = {random_bytes(3000000, 64), random_bytes(800, 65)};
+  bytes damaged_long = records_in(le8, long_between);
+  damaged_long[8 + 800 + 8 + 8 + 3000000 + 3] ^= 1;  // the long record's closing marker
+  const struct {
+    const char* name;
+    bytes file;
+    std::size_t inside_long;  // a byte inside the long record, for a read error
+  } files[] = {
+      {"2000 records of 800 bytes with big-endian 4-byte markers", records_in(be4, short_records), 800000},
+      {"records of 800, 3000000 and 800 bytes with little-endian 8-byte markers", records_in(le8, long_between),
+       1500000},
+      {"a record of 3000000 bytes in parts of 1000000, then 800, little-endian 4-byte",
+       records_in(le4, long_in_parts, 1000000), 1500000},
+      {"the long record's closing marker changed", damaged_long, 1500000},
+  };
+  const std::size_t full_at = 1023 * 800;  // the 1024th record of 800 bytes
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+  } faults[] = {
+      {"no fault", {}},
+      {"writes of at most 4096 bytes", {"FAULT_WRITE_MAX=4096"}},
+      {"every call interrupted once", {"FAULT_EINTR=1"}},
+      {"a write that takes nothing", {"FAULT_WRITE_ZERO=1"}},
+      {"a write that takes nothing after 1023 records of 800 bytes",
+       {"FAULT_WRITE_ZERO_AFTER=" + std::to_string(full_at)}},
+      {"a read error inside the long record", {}},
+      {"closing the output fails", {"FAULT_CLOSE_EIO=1"}},
+  };
+  const bytes older = random_bytes(5 << 20, 66);
+  for (const auto& f : files) {
+    const reading want = expected_reading(f.file, buffer);
+    const int status = want.end == reading::ending::damaged ? 2 : want.end == reading::ending::other_layout ? 4 : 0;
+    for (const auto& fault : faults) {
+      std::vector<std::string> settings = fault.faults;
+      const bool read_error = std::string(fault.name).find("read error") != std::string::npos;
+      if (read_error) settings.push_back("FAULT_READ_EIO_AFTER=" + std::to_string(f.inside_long));
+      for (const bool fifo_input : {false, true}) {
+        for (const bool fifo_output : {false, true}) {
+          SCOPED_TRACE(std::string(f.name) + ", " + fault.name + (fifo_input ? ", from a FIFO" : ", by name") +
+                       (fifo_output ? ", to a FIFO" : ", to a file") + "; " + describe(want));
+          temp_dir dir;
+          const rec2bin_run got = rec2bin_between(dir, f.file, fifo_input, fifo_output, settings, older);
+          const std::string line = dir / "in.rec: " + want.words + "\n";
+          // From a FIFO a faulty long record streams out before its closing
+          // marker is seen: a pipe OUTPUT may keep its data, and the writes
+          // reach into it, of which all but a buffer's worth go out.
+          const std::size_t streamed = fifo_input ? want.streamed_fault.size() : 0;
+          bytes reach = want.data;
+          if (fifo_input && (fifo_output || got.result.status == 1))
+            reach.insert(reach.end(), want.streamed_fault.begin(), want.streamed_fault.end());
+          EXPECT_TRUE(is_prefix(got.output, reach)) << "not a prefix of the data: " << got.output.size() << " bytes";
+          std::size_t before_error = 0;  // the data of the records read whole before the read error
+          for (const auto& record : want.records)
+            if (record.first <= f.inside_long) before_error = record.second;
+          const bool full_later = fault.faults.size() == 1 && fault.faults[0].rfind("FAULT_WRITE_ZERO_AFTER", 0) == 0;
+          const bool reaches_full = want.data.size() > full_at || want.data.size() + streamed > full_at + buffer;
+          const bool may_reach_full = want.data.size() + streamed > full_at && got.result.status == 1;
+          if (fault.name == std::string("a write that takes nothing") ||
+              (full_later && (reaches_full || may_reach_full))) {
+            EXPECT_EQ(got.result.status, 1);
+            EXPECT_EQ(got.result.err, dir / "out: " + std::strerror(ENOSPC) + "\n");
+            EXPECT_EQ(got.output.size(), fault.faults[0] == "FAULT_WRITE_ZERO=1" ? 0 : full_at);
+          } else if (read_error && want.fault_seen_at > f.inside_long &&
+                     (fifo_input || want.end != reading::ending::damaged)) {
+            // By name, a long record's closing marker is read at its
+            // offset before its data: the damage comes first there.
+            EXPECT_EQ(got.result.status, 1);
+            EXPECT_EQ(got.result.err, dir / "in.rec: " + std::strerror(EIO) + "\n");
+            // A regular OUTPUT holds whole records, none past the error;
+            // a pipe OUTPUT, a prefix of the data.
+            const bool whole = std::any_of(want.records.begin(), want.records.end(),
+                                           [&](const auto& record) { return record.second == got.output.size(); });
+            if (!fifo_output) {
+              EXPECT_LE(got.output.size(), before_error);
+              EXPECT_TRUE(got.output.empty() || whole) << "OUTPUT not cut back to whole records";
+            }
+          } else {
+            const bool closing_fails = fault.name == std::string("closing the output fails");
+            EXPECT_EQ(got.result.status, status);
+            EXPECT_EQ(got.result.err, line + (closing_fails ? dir / "out: " + std::strerror(EIO) + "\n" : ""));
+            if (fifo_output) {
+              EXPECT_GE(got.output.size(), want.data.size());
+            } else {
+              EXPECT_EQ(got.output, want.data);
+            }
+          }
+        }
+      }
     }
   }
 }

@@ -10,6 +10,9 @@
  *   FAULT_WRITE_ZERO=1     the first write returns 0, as a file that takes
  *                          nothing; a write after it would be tried for
  *                          ever, so it ends the program with status 125
+ *   FAULT_WRITE_ZERO_AFTER=n writes take the first n bytes, then one
+ *                          returns 0, as a disk that fills there, with the
+ *                          same end as FAULT_WRITE_ZERO if tried again
  *   FAULT_CLOSE_EIO=1      close closes, then fails with EIO
  *   FAULT_FTRUNCATE_EIO=1  ftruncate fails with EIO
  *   FAULT_ONE_INODE=1      fstat gives every file inode 1 and a device
@@ -47,7 +50,8 @@ static long setting(const char* name) {
   return value ? atol(value) : -1;
 }
 
-static long stderr_max, stderr_again, write_max, eintr, read_eio_after, pread_eio_after, write_zero, close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
+static long stderr_max, stderr_again, write_max, eintr, read_eio_after, pread_eio_after, write_zero, write_zero_after,
+    close_eio, ftruncate_eio, one_inode, flock_error, mark_stderr;
 static const char* count_path;
 static int flock_failing = LOCK_SH | LOCK_EX;
 static long read_calls, write_calls;
@@ -62,6 +66,7 @@ __attribute__((constructor)) static void read_settings(void) {
   read_eio_after = setting("FAULT_READ_EIO_AFTER");
   pread_eio_after = setting("FAULT_PREAD_EIO_AFTER");
   write_zero = setting("FAULT_WRITE_ZERO");
+  write_zero_after = setting("FAULT_WRITE_ZERO_AFTER");
   close_eio = setting("FAULT_CLOSE_EIO");
   ftruncate_eio = setting("FAULT_FTRUNCATE_EIO");
   one_inode = setting("FAULT_ONE_INODE");
@@ -115,9 +120,11 @@ static ssize_t counted(ssize_t got) {
 
 /* True where the write is to take nothing. Writing on after that would go
  * on for ever: the program is ended instead, with a line that says why. */
+static long long bytes_written;
+
 static int takes_nothing(void) {
   static int taken;
-  if (write_zero != 1) return 0;
+  if (write_zero != 1 && !(write_zero_after >= 0 && bytes_written >= write_zero_after)) return 0;
   if (taken++) {
     static const char why[] = "shim: a write was tried again after one that took nothing\n";
     ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
@@ -195,6 +202,19 @@ ssize_t readv(int fd, const struct iovec* vectors, int count) {
   return counted(real(fd, cut, i));
 }
 
+/* The most that one write may take, or -1 for no limit. */
+static long long write_limit(void) {
+  long long most = write_max > 0 ? write_max : -1;
+  if (write_zero_after >= 0 && (most < 0 || write_zero_after - bytes_written < most))
+    most = write_zero_after - bytes_written;
+  return most;
+}
+
+static ssize_t put(ssize_t done) {
+  if (done > 0) bytes_written += done;
+  return done;
+}
+
 /* For FAULT_STDERR_AGAIN: 0 after an EAGAIN, until a poll waits for room. */
 static int stderr_waited_for = 1, stderr_refused;
 
@@ -228,7 +248,9 @@ ssize_t write(int fd, const void* data, size_t length) {
     ++write_calls;
     if (interrupted(&toggle)) return -1;
     if (takes_nothing()) return 0;
-    if (write_max > 0 && length > (size_t)write_max) length = (size_t)write_max;
+    const long long most = write_limit();
+    if (most >= 0 && length > (size_t)most) length = (size_t)most;
+    return put(real(fd, data, length));
   }
   if (fd == 2 && stderr_again == 1 && !standard_error_may_take()) {
     errno = EAGAIN;
@@ -252,17 +274,17 @@ ssize_t writev(int fd, const struct iovec* vectors, int count) {
   ++write_calls;
   if (interrupted(&toggle)) return -1;
   if (takes_nothing()) return 0;
-  if (write_max <= 0) return real(fd, vectors, count);
+  long long left = write_limit();
+  if (left < 0) return put(real(fd, vectors, count));
   struct iovec cut[1024];
-  long left = write_max;
   int i;
   if (count > 1024) count = 1024;
   for (i = 0; i < count && left > 0; ++i) {
     cut[i] = vectors[i];
-    if ((long)cut[i].iov_len > left) cut[i].iov_len = (size_t)left;
-    left -= (long)cut[i].iov_len;
+    if ((long long)cut[i].iov_len > left) cut[i].iov_len = (size_t)left;
+    left -= (long long)cut[i].iov_len;
   }
-  return real(fd, cut, i);
+  return put(real(fd, cut, i));
 }
 
 int close(int fd) {

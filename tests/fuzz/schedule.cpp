@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
 
+constexpr std::size_t read_buffer = rec2bin_read_buffer;
+
 enum class fault { none, read_error, write_error, write_takes_nothing };
 
 // How much each read or write serves; the random ones come first, for a
@@ -46,26 +48,39 @@ struct script {
   unsigned interrupt_one_in;   // 0 for never
   bool scattered;              // reads fill many spans at once, or one at a time
   bool regular_input;          // the input's markers can be read at their offset, as in a file
-  bool trusted_start;          // a pipe whose first record may be longer than the buffer
+  bool pipe_output;            // OUTPUT cannot be cut back
   pieces piece_style;  // how much each call serves
   const std::vector<std::size_t>* read_sizes;
   unsigned reads, writes;  // calls served so far, each kind counted apart
+  bool read_failed;        // a read failed with EIO already
   const char* streaming_problem;
   // A record file too large to hold, made as it is read in place of
   // `input`, whose written data is counted, not kept (extract_made_file).
   std::uint64_t made_records;  // 0: none; else its count of data records
   std::uint64_t made_faulty;   // the record whose closing marker differs; made_records: a byte after the end record
   std::uint64_t written;
+  // A file of zeros but for its markers, too large to hold, in place of
+  // `input` where `sparse_size` is not 0 (extract_sparse_file).
+  std::uint64_t sparse_size;
+  std::vector<std::pair<std::uint64_t, bytes>> sparse_markers;
 } the;
 
 // The size of the input: `input`'s, or the made file's.
 std::uint64_t input_size() {
+  if (the.sparse_size != 0) return the.sparse_size;
   if (the.made_records == 0) return the.input.size();
   return the.made_records * 10248 + 8 + (the.made_faulty == the.made_records ? 1 : 0);
 }
 
 // Puts `length` bytes of the input, from `at`, at `to`.
 void copy_input(unsigned char* to, std::uint64_t at, std::size_t length) {
+  if (the.sparse_size != 0) {
+    std::memset(to, 0, length);
+    for (const auto& marker : the.sparse_markers)
+      for (std::uint64_t i = 0; i < marker.second.size(); ++i)
+        if (marker.first + i >= at && marker.first + i < at + length) to[marker.first + i - at] = marker.second[i];
+    return;
+  }
   if (the.made_records == 0) {
     std::memcpy(to, the.input.data() + at, length);
     return;
@@ -152,20 +167,32 @@ bool interrupted() {
 // the check of its bytes against the reference at the end covers these.
 void check_streaming() {
   if (the.reading_records) {
-    // rec2bin: every part read whole is out, once the bytes read so far
-    // tell the file's layout; a layout taken on trust, from a pipe whose
-    // first record is longer than the buffer, streams that record's data
-    // as it comes.
+    // rec2bin: every record read whole is out, once the bytes read so far
+    // tell the file's layout, and nothing comes out before its part is
+    // checked, but a part longer than the buffer, whose data goes out as it
+    // comes, and from a pipe the layout streamed before it is decided.
     const reading& want = the.expected_back;
-    if (the.streaming_problem || the.read_at < want.layout_known_at) return;
-    std::size_t out = 0;
-    for (const auto& part : want.parts)
-      if (part.first <= the.read_at) out = part.second;
-    if (the.output.size() < out) the.streaming_problem = "a complete record waited for the next read";
-    // A part longer than the buffer goes out as it comes from a pipe.
-    const bool streams = !the.regular_input && want.stop_length > batch_records * 10248 - 16;
-    if (the.output.size() > out && !the.trusted_start && !streams)
-      the.streaming_problem = "a record went out before it was complete";
+    if (the.streaming_problem) return;
+    std::size_t whole = 0, checked = 0, part_start = 0;
+    bool in_long_part = true;  // past the sound parts: the faulty one, where it is long
+    for (const auto& record : want.records)
+      if (record.first <= the.read_at) whole = record.second;
+    for (const auto& part : want.parts) {
+      if (part.first <= the.read_at) {
+        checked = part.second;
+        part_start = part.first;
+        continue;
+      }
+      in_long_part = part.first - part_start > read_buffer;
+      if (in_long_part) checked = part.second;
+      break;
+    }
+    if (in_long_part && checked == (want.parts.empty() ? 0 : want.parts.back().second))
+      checked += want.streamed_fault.size();
+    if (the.read_at >= want.layout_known_at && the.output.size() < whole)
+      the.streaming_problem = "a complete record waited for the next read";
+    const bool trusted = !the.regular_input && want.pipe_undecided;
+    if (the.output.size() > checked && !trusted) the.streaming_problem = "a record went out before it was checked";
     return;
   }
   const std::size_t out = written_after(the.read_at);
@@ -192,6 +219,17 @@ bool regular_size(int fd, std::uint64_t& size) {
 
 long read_at(int, std::uint64_t offset, unsigned char* to, std::size_t length) {
   if (interrupted()) return -1;
+  // A read error where the file cannot be read, from its place on; once
+  // one failed, a read again is a fault, as below.
+  if (the.read_fails_at != no_fault && offset + length > the.read_fails_at) {
+    if (the.read_failed) {
+      if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
+      return 0;
+    }
+    the.read_failed = true;
+    errno = EIO;
+    return -1;
+  }
   const std::uint64_t left = offset < input_size() ? input_size() - offset : 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
   copy_input(to, offset, n);
@@ -199,6 +237,7 @@ long read_at(int, std::uint64_t offset, unsigned char* to, std::size_t length) {
 }
 
 bool cut_back(int, std::uint64_t length) {
+  if (the.pipe_output) return true;
   if (length < the.output.size()) the.output.resize(static_cast<std::size_t>(length));
   if (length < the.written) the.written = length;
   return true;
@@ -209,6 +248,13 @@ long read_into(int, const span* spans, std::size_t count) {
   if (interrupted()) return -1;
   if (!the.scattered) count = 1;
   if (the.read_at == the.read_fails_at) {
+    // A read error ends the run: reading on would fail for ever, so a
+    // read after it ends the input instead, and is a fault.
+    if (the.read_failed) {
+      if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
+      return 0;
+    }
+    the.read_failed = true;
     errno = EIO;
     return -1;
   }
@@ -217,9 +263,9 @@ long read_into(int, const span* spans, std::size_t count) {
   // The batch's room after the part of a record already held: a read that
   // asks for more would write past the buffer, so it is refused.
   // bin2rec's reads in other layouts take at most the batch.
-  const std::size_t room = !the.reading_records && the.layout.record_length != 10240 ? batch_records * 10248
-                           : the.reading_records && (!the.expected_back.layout.own || the.trusted_start)
-                               ? batch_records * input_record()
+  const std::size_t room = the.reading_records ? read_buffer
+                           : the.layout.record_length != 10240
+                               ? batch_records * 10248
                                : batch_records * input_record() - the.read_at % input_record();
   if (asked > room) {
     if (!the.streaming_problem) the.streaming_problem = "a read asks for more than the batch has room for";
@@ -262,7 +308,8 @@ long write_from(int, const span* spans, std::size_t count) {
   const std::size_t put = left;
   for (std::size_t i = 0; i < count && left > 0; ++i) {
     const std::size_t n = std::min(left, spans[i].length);
-    if (the.made_records == 0) the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
+    if (the.made_records == 0 && the.sparse_size == 0)
+      the.output.insert(the.output.end(), spans[i].base, spans[i].base + n);
     the.written += n;
     left -= n;
   }
@@ -319,56 +366,101 @@ std::string convert_and_check() {
 std::string extract_words;
 
 // Reads the scripted record file back and checks the outcome against the
-// reference reader's and the faults that the script set.
-std::string extract_and_check() {
+// reference reader's and the faults that the script set. `got` gets the
+// outcome, for a comparison of two runs.
+std::string extract_and_check(conversion_result& got) {
   const reading& want = the.expected_back;
-  the.output.reserve(want.data.size());
-  // A pipe's first record longer than the buffer, in a layout its first
-  // marker may be read in: taken on trust, and streamed.
-  the.trusted_start = !the.regular_input && the.input.size() >= batch_records * 10248 &&
-                      !(the.input[0] == 0x00 && the.input[1] == 0x28 && the.input[2] == 0 && the.input[3] == 0);
-  const conversion_result result = extract(3, 4);
-  extract_words = result.damage ? result.damage : "";
-  const std::string where = "record file of " + std::to_string(the.input.size()) + " bytes: ";
-  const bool prefix =
-      the.output.size() <= want.data.size() && std::equal(the.output.begin(), the.output.end(), want.data.begin());
-  if (!prefix) return where + "output differs from the reference";
+  the.output.reserve(want.data.size() + want.streamed_fault.size());
+  const conversion_result result = got = extract(3, 4);
+  const std::string said = result.damage ? result.damage : "";
+  extract_words = said;
+  // The reference's reading first, so that a failure tells what was due.
+  const std::string where = describe(want) + "; a record file of " + std::to_string(the.input.size()) + " bytes read " +
+                            (the.regular_input ? "by name" : "from a pipe") + (the.pipe_output ? " to a pipe" : "") +
+                            ": ";
+  // What OUTPUT may hold: the data of the sound records, and where it cannot
+  // be cut back, the part of a faulty record longer than the buffer that
+  // streamed out.
+  bytes allowed = want.data;
+  if (the.pipe_output || result.failed == failure::writing)
+    allowed.insert(allowed.end(), want.streamed_fault.begin(), want.streamed_fault.end());
+  const auto prefix_of = [&](const bytes& whole) {
+    return the.output.size() <= whole.size() && std::equal(the.output.begin(), the.output.end(), whole.begin());
+  };
+  // What streamed in a layout taken on trust stays in a pipe OUTPUT, and in
+  // any OUTPUT after a read or write error; a file whose data is empty
+  // ends with nothing else there.
+  const bool error = result.failed == failure::reading || result.failed == failure::writing;
+  const bool trusted = !the.regular_input && (the.pipe_output || error) && (want.data.empty() || error);
+  const bool prefix = prefix_of(allowed) || (trusted && std::any_of(want.trusted_data.begin(), want.trusted_data.end(), prefix_of));
+  if (result.failed == failure::undecided) {
+    if (the.regular_input || !want.pipe_may_refuse) return where + "refused where the rules allow no refusal: " + said;
+    if (said.find("give rec2bin the file by name") == std::string::npos)
+      return where + "a refusal in other words: " + said;
+    if (!the.pipe_output && !the.output.empty()) return where + "a refusal left OUTPUT not empty";
+    return "";
+  }
+  if (!prefix)
+    return where + "output differs from the reference: " + std::to_string(the.output.size()) + " bytes, \"" + said +
+           "\"";
   if (the.streaming_problem) return where + the.streaming_problem;
-  // Nothing goes out before the layout is known.
-  const auto sound_before = [&](std::size_t offset) {
+  // The data of the sound records read whole before `offset`, where the
+  // layout is known by then.
+  const auto records_before = [&](std::size_t offset) {
     std::size_t data = 0;
-    if (offset < want.layout_known_at) return data;
     for (const auto& record : want.records)
       if (record.first <= offset) data = record.second;
-    return std::min(data, want.data.size());
+    return data;
   };
-  if (the.read_fails_at != no_fault && want.decided_at > the.read_fails_at) {
-    if (result.failed != failure::reading || result.error.number != EIO) return where + "read error not reported";
-    if (!the.trusted_start && the.output.size() != sound_before(the.read_fails_at))
+  const auto whole_records = [&](std::size_t size) {
+    if (size == 0) return true;
+    for (const auto& record : want.records)
+      if (record.second == size) return true;
+    return false;
+  };
+  const std::size_t fails = the.read_fails_at;
+  const bool read_error = result.failed == failure::reading;
+  const std::size_t seen_at = the.regular_input ? want.fault_seen_by_name_at : want.fault_seen_at;
+  if (fails != no_fault && (fails < seen_at || read_error)) {
+    // Before the bytes that tell the outcome, the read error is due; after
+    // the layout and the outcome are known, it is not.
+    if (!read_error || result.error.number != EIO)
+      return where + "read error at byte " + std::to_string(fails) + " not reported";
+    // A pipe's reads are used as they come; a regular file's may be made
+    // whole to a page first, and meet the error before the outcome.
+    if (!the.regular_input && fails >= std::max(want.fault_seen_at, want.layout_known_at))
+      return where + "a read error reported after the outcome was known";
+    if (!the.pipe_output && !whole_records(the.output.size()))
+      return where + "a read error left OUTPUT inside a record: " + std::to_string(the.output.size()) + " bytes";
+    if (!the.pipe_output && the.output.size() > records_before(fails))
+      return where + "data out of records not read before the error";
+    // From a pipe, whose reads come in order, every record read before the
+    // error is out.
+    if (!the.regular_input && fails >= want.layout_known_at && the.output.size() < records_before(fails))
       return where + "not the records read before the error";
-  } else if (the.write_fails_at != no_fault && the.write_fails_at < want.data.size()) {
+    return "";
+  }
+  if (the.write_fails_at != no_fault && the.write_fails_at < allowed.size() &&
+      (the.write_fails_at < want.data.size() || result.failed == failure::writing)) {
     const int error = the.write_error == 0 ? ENOSPC : the.write_error;
     if (result.failed != failure::writing || result.error.number != error) return where + "write error not reported";
     if (the.output.size() != the.write_fails_at) return where + "output does not stop at the write error";
-  } else {
-    if (the.output.size() != want.data.size()) return where + "output is short";
-    const failure stop = want.no_end_record  ? failure::no_end_record
-                         : want.other_layout ? failure::other_layout
-                         : want.damaged      ? failure::damaged
-                                             : failure::none;
-    if (result.failed != stop)
-      return where + "the outcome is not the reference's: " + (result.damage ? result.damage : "no message");
-    if (want.damaged) {
-      const std::string said = result.damage ? result.damage : "";
-      const char after = said.size() > want.place.size() ? said[want.place.size()] : '\0';
-      if (said.rfind(want.place, 0) != 0 || (after != ':' && after != ','))
-        return where + "damage not reported at " + want.place + " but as " + said;
-      // The layout's name, in another layout's damage.
-      if (!want.layout.own && said.find(want.layout.width == 4 ? "4-byte markers" : "8-byte markers") == std::string::npos)
-        return where + "the layout not named: " + said;
-    }
+    return "";
   }
+  const failure stop = want.end == reading::ending::no_end_record  ? failure::no_end_record
+                       : want.end == reading::ending::other_layout ? failure::other_layout
+                       : want.end == reading::ending::damaged      ? failure::damaged
+                                                                   : failure::none;
+  if (result.failed != stop) return where + "another outcome: " + (said.empty() ? "no message" : said);
+  if (said != want.words) return where + "said \"" + said + "\"";
+  if (the.output.size() < want.data.size()) return where + "output is short";
+  if (!the.pipe_output && the.output.size() != want.data.size()) return where + "output holds more than the data";
   return "";
+}
+
+std::string extract_and_check() {
+  conversion_result ignored;
+  return extract_and_check(ignored);
 }
 
 // `problem`, once the script's buffers are freed: memory kept from one run
@@ -465,35 +557,64 @@ std::string check_read_sizes(std::size_t size, const std::vector<std::size_t>& s
   return released(convert_and_check());
 }
 
-std::string check_extract_schedule(choices& choose) {
+// One run of rec2bin on `file`, read by name or from a pipe, under a fault
+// of `kind` at `place`; `got` and `output` get its outcome.
+std::string run_extract(choices& choose, const bytes& file, const reading& want, bool regular, bool pipe_output,
+                        fault kind, std::size_t place, bool scattered, unsigned interrupt_one_in, pieces style,
+                        conversion_result& got, bytes& output) {
   the = script{};
   the.choose = &choose;
   the.reading_records = true;
-  the.scattered = choose.next(2) == 0;
+  the.scattered = scattered;
+  the.interrupt_one_in = interrupt_one_in;
+  the.regular_input = regular;
+  the.pipe_output = pipe_output;
+  the.input = file;
+  the.piece_style = style;
+  the.expected_back = want;
+  place_fault(kind, place, want.data.size());
+  const std::string problem = extract_and_check(got);
+  output = std::move(the.output);
+  return released(problem);
+}
+
+std::string check_extract_schedule(choices& choose) {
+  const bool scattered = choose.next(2) == 0;
   const fault kind = static_cast<fault>(choose.next(4));
   const std::size_t place = choose.next(3 * batch_records * 10248 + 1024);
   const unsigned rates[] = {0, 2, 8, 64};
-  the.interrupt_one_in = rates[choose.next(4)];
-  // Mostly counts of records at the edges of a batch.
+  const unsigned interrupt_one_in = rates[choose.next(4)];
+  // Mostly counts of records at the edges of a batch, or with a small
+  // buffer, a few records, each longer than it.
+  const bool small = read_buffer < 10248;
   const std::size_t edges[] = {0, 1, batch_records - 1, batch_records, batch_records + 1, 2 * batch_records};
-  const std::size_t records = choose.next(2) == 0 ? edges[choose.next(6)] : choose.next(3 * batch_records);
+  const std::size_t few[] = {0, 1, 2, 3, 4, 5};
+  const std::size_t records =
+      choose.next(2) == 0 ? (small ? few : edges)[choose.next(6)] : choose.next(small ? 8 : 3 * batch_records);
   // bin2rec's files, mostly; the others in any layout, with records of any
-  // length, some empty, some a multiple of 8, some written in parts.
+  // length, some empty, some a multiple of 8, some around the buffer's
+  // size, some written in parts.
   const unsigned layout_choice = choose.next(8);
-  the.regular_input = choose.next(2) == 0;
+  const bool regular = choose.next(2) == 0;
+  const bool pipe_output = choose.next(4) == 0;
   bytes file;
   if (layout_choice < 4) {
     file = expected_record_file(pool_bytes(records * 10240, choose.next(1000)));
   } else {
     const record_layout layouts[] = {{4, false, false}, {4, true, false}, {8, false, false}, {8, true, false}};
-    const std::size_t lengths[] = {0, 1, 8, 800, 10240, 10248, 4096 + 3};
+    const std::size_t b = read_buffer;
+    const std::size_t lengths[] = {0, 1, 8, 800, 10240, 10248, 4096 + 3, b - 17, b - 16, b - 15, b - 9, b - 8, b - 7};
     std::vector<bytes> data(1 + choose.next(40));
     const unsigned seed = choose.next(1000);
     for (std::size_t k = 0; k < data.size(); ++k) {
-      const std::size_t length = choose.next(2) == 0 ? lengths[choose.next(7)] : choose.next(30000);
+      // Records around the buffer's size among the first few only, where
+      // they decide how a pipe is read, as each costs a megabyte.
+      const unsigned kinds = small || k < 3 ? 13 : 7;
+      const std::size_t length =
+          choose.next(2) == 0 ? lengths[choose.next(kinds)] : choose.next(small ? 3 * read_buffer : 30000);
       data[k] = pool_bytes(length, seed + static_cast<unsigned>(k));
     }
-    const std::size_t part_length = choose.next(2) == 0 ? 0 : 1 + choose.next(12000);
+    const std::size_t part_length = choose.next(2) == 0 ? 0 : 1 + choose.next(small ? 2 * read_buffer : 12000);
     file = records_in(layouts[layout_choice - 4], data, part_length);
   }
   // Damage, mostly at the markers around a record's start.
@@ -504,7 +625,7 @@ std::string check_extract_schedule(choices& choose) {
     case 6: {
       // Cut where a part ends: after a part that says more follow, where
       // the record goes on.
-      const std::vector<std::pair<std::size_t, std::size_t>> parts = expected_reading(file).parts;
+      const std::vector<std::pair<std::size_t, std::size_t>> parts = expected_reading(file, read_buffer).parts;
       if (!parts.empty()) file.resize(parts[choose.next(static_cast<unsigned>(parts.size()))].first);
       break;
     }
@@ -541,25 +662,46 @@ std::string check_extract_schedule(choices& choose) {
     default:
       break;
   }
-  the.input = file;
-  the.piece_style = static_cast<pieces>(choose.next(random_piece_styles));
-  the.expected_back = expected_reading(the.input);
-  // A regular file's markers are read at their offset, beyond a failing
-  // read's place: read errors are left to the pipes.
-  place_fault(the.regular_input && kind == fault::read_error ? fault::none : kind, place,
-              the.expected_back.data.size());
-  return released(extract_and_check());
+  const pieces style = static_cast<pieces>(choose.next(random_piece_styles));
+  const reading want = expected_reading(file, read_buffer);
+  conversion_result first{}, second{};
+  bytes first_output, second_output;
+  std::string problem = run_extract(choose, file, want, regular, pipe_output, kind, place, scattered, interrupt_one_in,
+                                    style, first, first_output);
+  if (!problem.empty()) return problem;
+  const std::string first_words = extract_words;
+  // The same bytes the other way, by name or from a pipe, without faults.
+  problem = run_extract(choose, file, want, !regular, pipe_output, fault::none, 0, scattered, interrupt_one_in, style,
+                        second, second_output);
+  if (!problem.empty()) return problem;
+  const bool refused = first.failed == failure::undecided || second.failed == failure::undecided;
+  // A pipe OUTPUT may keep what streamed of a faulty record.
+  if (kind == fault::none && !refused &&
+      (first.failed != second.failed || first_words != extract_words ||
+       (!pipe_output && first_output != second_output)))
+    return describe(want) + ": a pipe and a file disagree: \"" + first_words + "\", " +
+           std::to_string(first_output.size()) + " bytes, and \"" + extract_words + "\", " +
+           std::to_string(second_output.size()) + " bytes";
+  extract_words = first_words;
+  return "";
 }
 
 const std::string& last_extract_words() { return extract_words; }
 
 std::string check_extract_read_sizes(const bytes& file, const std::vector<std::size_t>& sizes, bool scattered) {
-  start_plain_script(true, scattered);
-  the.input = file;
-  the.expected_back = expected_reading(file);
-  the.piece_style = pieces::fixed_sizes;
-  the.read_sizes = &sizes;
-  return released(extract_and_check());
+  const reading want = expected_reading(file, read_buffer);
+  for (const int way : {0, 1, 2, 3}) {
+    start_plain_script(true, scattered);
+    the.input = file;
+    the.regular_input = way % 2 == 1;
+    the.pipe_output = way / 2 == 1;
+    the.expected_back = want;
+    the.piece_style = pieces::fixed_sizes;
+    the.read_sizes = &sizes;
+    const std::string problem = released(extract_and_check());
+    if (!problem.empty()) return problem;
+  }
+  return "";
 }
 
 std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::uint64_t& written) {
@@ -572,4 +714,27 @@ std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::
                               : result.failed != failure::damaged ? "the damage was not found"
                                                                   : result.damage;
   return released(problem);
+}
+
+scripted_reading extract_scripted(const bytes& file, bool regular) {
+  start_plain_script(true, true);
+  the.input = file;
+  the.regular_input = regular;
+  const conversion_result result = extract(3, 4);
+  scripted_reading out = {result.failed, result.damage ? result.damage : "", std::move(the.output)};
+  released("");
+  return out;
+}
+
+scripted_reading extract_sparse_file(std::uint64_t size, const std::vector<std::pair<std::uint64_t, bytes>>& markers,
+                                     bool regular, std::uint64_t& written) {
+  start_plain_script(true, true);
+  the.sparse_size = size;
+  the.sparse_markers = markers;
+  the.regular_input = regular;
+  const conversion_result result = extract(3, 4);
+  scripted_reading out = {result.failed, result.damage ? result.damage : "", {}};
+  written = the.written;
+  released("");
+  return out;
 }
