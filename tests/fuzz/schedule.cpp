@@ -152,15 +152,15 @@ bool interrupted() {
 // the check of its bytes against the reference at the end covers these.
 void check_streaming() {
   if (the.reading_records) {
-    // rec2bin: every part read whole is out, once the bytes read so far
+    // rec2bin: every record read whole is out, once the bytes read so far
     // tell the file's layout; a layout taken on trust, from a pipe whose
     // first record is longer than the buffer, streams that record's data
     // as it comes.
     const reading& want = the.expected_back;
     if (the.streaming_problem || the.read_at < want.layout_known_at) return;
     std::size_t out = 0;
-    for (const auto& part : want.parts)
-      if (part.first <= the.read_at) out = part.second;
+    for (const auto& record : want.records)
+      if (record.first <= the.read_at) out = record.second;
     if (the.output.size() < out) the.streaming_problem = "a complete record waited for the next read";
     // A part longer than the buffer goes out as it comes from a pipe.
     const bool streams = !the.regular_input && want.stop_length > batch_records * 10248 - 16;
