@@ -189,12 +189,13 @@ ending after_end_record(state& s) {
 // The file ended after the bytes held: after whole records, or inside one.
 ending at_end(state& s) {
   const walk& w = s.w;
-  const std::size_t held = s.in.held;
+  const std::size_t held = s.in.held - s.in.at;
+  const unsigned char* const rest = buffer + s.in.at;
   const marker none = {0, false};
   if (w.in_layout.own) {
     if (held == 0) return cut_in(w, fault_kind::no_end_record, none, 0, 0);
     if (held < marker_length) return cut_in(w, fault_kind::cut_in_marker, none, held, marker_length);
-    if (same_marker(buffer, end_marker)) return cut_in(w, fault_kind::cut_in_end_record, none, held, end_record_size);
+    if (same_marker(rest, end_marker)) return cut_in(w, fault_kind::cut_in_end_record, none, held, end_record_size);
     return cut_in(w, fault_kind::cut_in_record, none, held, data_record_size);
   }
   if (held == 0 && w.parts == 0) return ended(end_kind::sound_end);
@@ -206,7 +207,7 @@ ending at_end(state& s) {
     return damage(f);
   }
   if (held < w.in_layout.width) return cut_in(w, fault_kind::cut_in_marker, none, held, w.in_layout.width);
-  return cut_in_part(w, marker_at(buffer, w.in_layout), held);
+  return cut_in_part(w, marker_at(rest, w.in_layout), held);
 }
 
 // The common case at speed: records of one part, whole in the buffer, one
@@ -298,8 +299,16 @@ ending walk_parts(state& s) {
       if (!part_done(s, lead)) return ended(end_kind::write_error);
       in.at += size;
     }
-    if (!flush(s)) return ended(end_kind::write_error);
-    compact(in);
+    // A record in parts stays pending until it is whole, unless it fills
+    // the buffer: then what it has so far goes out, as a long part's does.
+    if (w.parts > 0 && !s.out.lists) {
+      if (!flush_before_record(s)) return ended(end_kind::write_error);
+      compact_keeping(s);
+    }
+    if (in.held == room || w.parts == 0 || s.out.lists) {
+      if (!flush(s)) return ended(end_kind::write_error);
+      compact(in);
+    }
     if (in.ended) return at_end(s);
     if (read_more(s) < 0) return read_failed();
   }

@@ -136,6 +136,15 @@ void compact(input& in);
 // Writes the pending spans; false, with the error noted, where that fails.
 bool flush(state& s);
 
+// Writes the pending spans of the records before the one being read,
+// whose parts so far stay pending until it is whole; false, with the error
+// noted, where that fails.
+bool flush_before_record(state& s);
+
+// Moves what is left of the buffer to its front, as compact does, but from
+// the first byte still pending, so that the pending spans stay valid.
+void compact_keeping(state& s);
+
 // Data shorter than this is moved onto the end of the pending span rather
 // than given a span of its own: at most a copy of the buffer, where a span
 // each would cost a write call per max_spans records. So a buffer's data

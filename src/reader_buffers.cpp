@@ -73,6 +73,47 @@ bool flush(state& s) {
   return ok;
 }
 
+bool flush_before_record(state& s) {
+  pending& out = s.out;
+  walk& w = s.w;
+  const std::uint64_t before = w.record_written - out.written;
+  if (!out.keeps) {
+    out.written += before;
+    out.bytes -= before;
+    return true;
+  }
+  std::size_t first = w.record_spans;
+  platform::span tail = {nullptr, 0};
+  if (first > 0) {
+    platform::span& last = out.spans[first - 1];
+    tail = {last.base + w.record_last_span, last.length - w.record_last_span};
+    last.length = w.record_last_span;
+  }
+  const bool ok = first == 0 || write_all(out.fd, out.spans, first, out.error);
+  out.written += before;
+  out.bytes -= before;
+  if (tail.length > 0) out.spans[--first] = tail;
+  std::memmove(out.spans, out.spans + first, (out.count - first) * sizeof out.spans[0]);
+  out.count -= first;
+  w.record_written = out.written;
+  w.record_spans = 0;
+  w.record_last_span = 0;
+  return ok;
+}
+
+void compact_keeping(state& s) {
+  input& in = s.in;
+  pending& out = s.out;
+  std::size_t keep = in.at;
+  if (out.count > 0 && static_cast<std::size_t>(out.spans[0].base - buffer) < keep)
+    keep = static_cast<std::size_t>(out.spans[0].base - buffer);
+  std::memmove(buffer, buffer + keep, in.held - keep);
+  for (std::size_t i = 0; i < out.count; ++i) out.spans[i].base -= keep;
+  in.base += keep;
+  in.held -= keep;
+  in.at -= keep;
+}
+
 // The longest line: four numbers of 20 digits, the tabs and the line end.
 constexpr std::size_t longest_line = 4 * (decimal_room - 1) + 3 + 2;
 

@@ -119,21 +119,29 @@ TEST(Rec2bin, AByteAfterTheEndRecordInALaterReadIsDamage) {
 }
 
 // A pipe OUTPUT cannot be cut back: the parts of a record before its
-// damage never reach it.
+// damage never reach it, whether the damage is in the buffer with them or
+// the file ends before the record is whole.
 TEST(Rec2bin, APipeOutputGetsNoneOfADamagedRecord) {
-  const std::vector<bytes> records = {random_bytes(800, 13), random_bytes(25000, 14)};
-  bytes file = records_in({4, false, false}, records, 10000);
-  file[808 + 2 * 10008 + 4 + 5000] ^= 1;  // the third part's closing marker
-  temp_dir dir;
-  write_file(dir / "in", file);
-  conversion_result result;
-  const bytes received = through_a_pipe([&](int write_end) {
-    const int in = ::open((dir / "in").c_str(), O_RDONLY);
-    result = extract(in, write_end);
-    ::close(in);
-  });
-  EXPECT_EQ(result.failed, failure::damaged);
-  EXPECT_EQ(received, records[0]);
+  const bytes first = random_bytes(800, 13);
+  const std::size_t first_framed = 808;
+  bytes changed = records_in({4, false, false}, {first, random_bytes(25000, 14)}, 10000);
+  changed[first_framed + 2 * 10008 + 4 + 5000] ^= 1;  // the third part's closing marker
+  bytes cut = records_in({4, false, false}, {first});
+  const bytes in_parts = records_in({4, false, false}, {random_bytes(300, 15)}, 100);
+  cut.insert(cut.end(), in_parts.begin(), in_parts.begin() + 2 * 108);  // cut after its second part
+  for (const bytes& file : {changed, cut}) {
+    SCOPED_TRACE(std::to_string(file.size()) + " bytes");
+    temp_dir dir;
+    write_file(dir / "in", file);
+    conversion_result result;
+    const bytes received = through_a_pipe([&](int write_end) {
+      const int in = ::open((dir / "in").c_str(), O_RDONLY);
+      result = extract(in, write_end);
+      ::close(in);
+    });
+    EXPECT_EQ(result.failed, failure::damaged);
+    EXPECT_EQ(received, first);
+  }
 }
 
 void set_byte(bytes& file, std::size_t at, unsigned char value) { file.at(at) = value; }
