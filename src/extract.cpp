@@ -123,6 +123,20 @@ bool longer_first_part(state& s, const unsigned char* leading, marker& lead) {
   return true;
 }
 
+// A record sound in bin2rec's layout is one with little-endian 4-byte
+// markers at the same bytes. Where bin2rec's layout, streamed on trust,
+// meets another leading marker at its second record, those markers take
+// the walk on from there, unless they too have failed by now: the rule
+// reads such a file in them where its first two records prove them.
+bool own_gives_way(state& s) {
+  walk& w = s.w;
+  if (w.proven || !w.in_layout.own || w.record != 1) return false;
+  const trace& little_4 = trace_of(s.d, other_layouts[0]);
+  if (little_4.state == verdict::unproven) return false;
+  w.in_layout = w.tally.in_layout = little_4.in_layout;
+  return true;
+}
+
 // A part longer than the buffer, whose data streams through it. In a
 // regular file its closing marker is read first, so that nothing of a
 // faulty part goes out; from a pipe its data goes out as it comes.
@@ -278,7 +292,10 @@ ending walk_parts(state& s) {
       if (left < width) break;
       unsigned char* const part = buffer + in.at;
       if (w.in_layout.own && !same_marker(part, record_marker)) {
-        if (!same_marker(part, end_marker)) return marker_fault(w, fault_kind::leading_marker, part);
+        if (!same_marker(part, end_marker)) {
+          if (own_gives_way(s)) continue;
+          return marker_fault(w, fault_kind::leading_marker, part);
+        }
         if (left < end_record_size) break;
         if (!closes_part(part, part + marker_length, own_layout, {0, false}, false))
           return marker_fault(w, fault_kind::end_closing_marker, part + marker_length);

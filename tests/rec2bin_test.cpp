@@ -831,6 +831,10 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
   // Long records around an empty one, which is read before the second
   // long record proves the layout.
   const std::vector<bytes> long_then_empty = records_of({3000000, 0, 2000000}, 85);
+  // A first record in bin2rec's layout, then short ones of 4-byte markers:
+  // with a buffer shorter than the first record, bin2rec's layout streams
+  // it, and gives way at the second.
+  const std::vector<bytes> own_then_short = records_of({10240, 800, 800}, 86);
   const struct {
     const char* name;
     bytes file;
@@ -850,6 +854,8 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
       {"long records around an empty one", records_in(le4, long_then_empty),
        "2 records of several lengths and 1 empty record, with little-endian 4-byte markers, not bin2rec's layout",
        joined(long_then_empty)},
+      {"a record of bin2rec's length, then short ones", records_in(le4, own_then_short),
+       "3 records of several lengths, with little-endian 4-byte markers, not bin2rec's layout", joined(own_then_short)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
