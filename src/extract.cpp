@@ -359,6 +359,15 @@ void settle(state& s, ending& e, std::uint64_t& keep) {
     keep = own.own_fault.record == 0 ? 0 : s.w.first_written;
     return;
   }
+  // A layout whose data begin at the byte where the walked layout's do,
+  // and whose first record was sound alone, stops at its own fault, which
+  // is the file's, with its first record's data, as from a file.
+  const trace& taken = trace_of(s.d, chosen);
+  if (!chosen.own && taken.told && chosen.width == walked.width) {
+    e = damage(taken.later_fault);
+    keep = taken.first_length;
+    return;
+  }
   fault f{};
   f.kind = fault_kind::undecided;
   f.in_layout = walked;

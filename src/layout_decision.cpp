@@ -84,10 +84,35 @@ void own_end(trace& t, std::uint64_t total) {
   fail_own(t, fault_kind::cut_in_record, nullptr, total - t.part_start, data_record_size);
 }
 
+// Another layout's trace stops at a fault of `kind` in the record it is
+// at, told as the walk in that layout tells it, where its first record was
+// sound alone: that is the fault a file read by the rule in this layout
+// stops at.
+fault other_fault(const trace& t, fault_kind kind, bool in_parts, std::uint64_t part_offset) {
+  fault f{};
+  f.kind = kind;
+  f.in_layout = t.in_layout;
+  f.record = t.record;
+  f.offset = t.record_start;
+  if (in_parts) {
+    f.part = t.parts + 1;
+    f.part_offset = part_offset;
+  }
+  return f;
+}
+
+void tell(trace& t, const fault& f) {
+  t.state = verdict::unproven;
+  if (!t.first_alone) return;
+  t.later_fault = f;
+  t.told = true;
+}
+
 void other_step(trace& t, const unsigned char* m) {
   const std::size_t width = t.in_layout.width;
   if (!t.at_closing) {
     t.part_start = t.next;
+    if (t.parts == 0) t.record_start = t.part_start;
     t.lead = marker_at(m, t.in_layout);
     std::memcpy(t.lead_bytes, m, width);
     if (t.part_start == 0) t.first_length = t.lead.length;
@@ -100,8 +125,16 @@ void other_step(trace& t, const unsigned char* m) {
     return;
   }
   if (!closes_part(t.lead_bytes, m, t.in_layout, t.lead, t.later_part)) {
-    t.state = verdict::unproven;
-    return;
+    fault f = other_fault(t, fault_kind::closing_marker, t.parts > 0 || t.lead.negative, t.part_start);
+    std::memcpy(f.found, m, width);
+    put_marker(f.wanted, t.in_layout, t.lead.length, t.later_part);
+    return tell(t, f);
+  }
+  if (t.lead.negative) {
+    ++t.parts;
+  } else {
+    ++t.record;
+    t.parts = 0;
   }
   if (t.part_start == 0 && !t.lead.negative) t.first_alone = true;
   if (t.lead.length > 0) ++t.data_parts;
@@ -116,7 +149,30 @@ void other_step(trace& t, const unsigned char* m) {
 // after a first record proves the layout, anywhere else nothing.
 void other_end(trace& t, std::uint64_t total) {
   const bool after_first = !t.at_closing && total == t.next && t.next == t.first_end && t.data_parts == 1;
-  t.state = after_first ? verdict::proven : verdict::unproven;
+  if (after_first) {
+    t.state = verdict::proven;
+    return;
+  }
+  t.state = verdict::unproven;
+  const std::size_t width = t.in_layout.width;
+  if (t.at_closing) {
+    fault f = other_fault(t, fault_kind::cut_in_record, t.parts > 0 || t.lead.negative, t.part_start);
+    f.came = total - t.part_start;
+    f.size = 2 * width + t.lead.length;
+    return tell(t, f);
+  }
+  // After whole records the file ends soundly, which is not a fault.
+  if (total == t.next && t.parts == 0) return;
+  if (total == t.next) {
+    fault f = other_fault(t, fault_kind::cut_after_part, true, t.next);
+    f.part = 0;
+    f.last_part = t.parts;
+    return tell(t, f);
+  }
+  fault f = other_fault(t, fault_kind::cut_in_marker, t.parts > 0, t.next);
+  f.came = total - t.next;
+  f.size = width;
+  tell(t, f);
 }
 
 void step(trace& t, const unsigned char* m) { t.in_layout.own ? own_step(t, m) : other_step(t, m); }

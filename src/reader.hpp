@@ -102,6 +102,13 @@ struct trace {
   unsigned char got[record_file::widest_marker];  // of the marker waited for, as its bytes come
   std::size_t filled;
   fault own_fault;  // bin2rec's layout: the fault at record 0 or 1
+  // Another layout: where its record is, and the fault after a sound first
+  // record, as the walk in that layout tells it, where one is told.
+  std::uint64_t record;
+  std::uint64_t record_start;
+  std::uint64_t parts;  // of the record, read whole so far
+  bool told;
+  fault later_fault;
 };
 
 // bin2rec's layout first, then the others in the rule's order.

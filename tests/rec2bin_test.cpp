@@ -1,24 +1,23 @@
 // rec2bin: record files read back, on descriptors and end to end, sound
 // and damaged, against files built by the reference builder.
-#include "extract.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <random>
 #include <thread>
 
+#include "extract.hpp"
 #include "support.hpp"
 
 namespace {
 
-constexpr std::size_t framed = 10248;  // one data record, markers included
+constexpr std::size_t framed = 10248;         // one data record, markers included
 constexpr std::size_t batch = batch_records;  // records per read on a regular file
 
 // A record file for `records` whole records of random data, and its data.
@@ -295,9 +294,9 @@ struct layout_case {
   const char* name;
   record_layout layout;
   std::vector<bytes> records;
-  std::size_t part_length;               // 0: each record in one part
-  std::function<void(bytes&)> change;    // applied to the file, or nothing
-  std::size_t sound;                     // records whose data must come out
+  std::size_t part_length;             // 0: each record in one part
+  std::function<void(bytes&)> change;  // applied to the file, or nothing
+  std::size_t sound;                   // records whose data must come out
   int status;
   const char* message;  // after "PATH: "
 };
@@ -422,10 +421,9 @@ TEST(Rec2bin, ReadsEveryLayoutAndNamesIt) {
       temp_dir dir;
       write_file(dir / "in.rec", file);
       write_file(dir / "out", random_bytes(60000, 3));
-      const run_result result = through_a_fifo
-                                    ? run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec",
-                                           rec2bin_path(), dir / "out"})
-                                    : run({rec2bin_path(), dir / "in.rec", dir / "out"});
+      const run_result result = through_a_fifo ? run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh",
+                                                      dir / "in.rec", rec2bin_path(), dir / "out"})
+                                               : run({rec2bin_path(), dir / "in.rec", dir / "out"});
       const std::string path = through_a_fifo ? "/dev/stdin" : dir / "in.rec";
       EXPECT_EQ(result.status, c.status);
       EXPECT_EQ(result.err, path + ": " + c.message + "\n");
@@ -479,9 +477,11 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
     int status;
     const char* message;
   } cases[] = {
-      {"sound", records, sound, 4, 4, "4 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
+      {"sound", records, sound, 4, 4,
+       "4 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"its closing marker changed", records, bad_closing, 2, 2,
-       "record 2 at byte 1616: the closing marker is 00 2d c6 c1, not 00 2d c6 c0, in a file with big-endian 4-byte markers"},
+       "record 2 at byte 1616: the closing marker is 00 2d c6 c1, not 00 2d c6 c0, in a file with big-endian 4-byte "
+       "markers"},
       {"cut inside it", records, cut_short, 2, 2,
        "record 2 at byte 1616: the file ends inside the record, after 2000000 of its 3000008 bytes,"
        " in a file with big-endian 4-byte markers"},
@@ -493,7 +493,8 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
       {"the first record, its closing marker changed", long_first, long_first_bad, 0, 2,
        "record 0 at byte 0: the leading marker is 00 2d c6 c0, a record of 3234213120 bytes, not 10240"},
       {"the first record, then the second's closing marker changed", long_first, long_first_then_bad, 1, 2,
-       "record 1 at byte 3000008: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte markers"},
+       "record 1 at byte 3000008: the closing marker is 00 00 03 21, not 00 00 03 20, in a file with big-endian 4-byte "
+       "markers"},
       {"the last record", long_last, sound_long_last, 2, 4,
        "2 records of several lengths, with big-endian 4-byte markers, not bin2rec's layout"},
       {"parts longer than the buffer", in_long_parts, sound_in_long_parts, 2, 4,
@@ -599,7 +600,8 @@ both_ways read_both_ways(const bytes& file) {
   got.from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
   got.file_output = read_file(dir / "out");
   write_file(dir / "out", random_bytes(file.size() + 20000, 6));
-  got.piped = run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+  got.piped =
+      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
   got.piped_output = read_file(dir / "out");
   return got;
 }
@@ -657,7 +659,8 @@ TEST(Rec2bin, TheLayoutRuleAndTheMistakesItKeeps) {
   // with four zero bytes in two records: 8-byte markers around its first
   // record alone, so that their damage is named at record 1.
   bytes look_alike = expected_record_file(random_bytes(3 * 10240, 67));
-  for (const std::size_t at : {std::size_t{4}, framed + 4}) std::fill_n(look_alike.begin() + static_cast<long>(at), 4, 0);
+  for (const std::size_t at : {std::size_t{4}, framed + 4})
+    std::fill_n(look_alike.begin() + static_cast<long>(at), 4, 0);
   look_alike[10247] = 0x01;
   // 4-byte markers whose second record's data begins with four zero
   // bytes: 8-byte markers read the first record as sound too. Two records
@@ -798,8 +801,9 @@ TEST(Rec2bin, DamageInTheFirstTwoRecordsIsNamedWhereItIs) {
         changed[closing + w - 1] ^= 0x40;
         const both_ways got = read_both_ways(changed);
         if (record == 1) {
-          const std::string message = place + "the closing marker is " + hex_of(part_of(changed, closing, closing + w)) +
-                                      ", not " + hex_of(part_of(sound, closing, closing + w)) + words;
+          const std::string message = place + "the closing marker is " +
+                                      hex_of(part_of(changed, closing, closing + w)) + ", not " +
+                                      hex_of(part_of(sound, closing, closing + w)) + words;
           expect_both_ways(changed, 2, message, before);
         } else {
           EXPECT_EQ(got.from_file.status, 2);
@@ -860,6 +864,27 @@ TEST(Rec2bin, APipeGivesWhatAFileGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_both_ways(c.file, 4, c.message, c.output);
+  }
+}
+
+// A second record whose leading marker is changed to announce 136 bytes:
+// from a file, damage at record 1 with record 0's data. With a buffer
+// shorter than the next record, a pipe streams the other byte order of the
+// same width, whose data begin at the same byte, so it gives the same.
+TEST(Rec2bin, APipeGivesTheDamageOfALayoutWhoseDataBeginWhereTheStreamedOnesDo) {
+  for (const record_layout& l : {le4, be4, be8}) {
+    SCOPED_TRACE(layout_words(l));
+    const std::vector<bytes> records = records_of({800, 5000, 800}, 90);
+    bytes changed = records_in(l, records);
+    const std::size_t w = l.width, second = 800 + 2 * w;
+    changed[second + (l.big_endian ? w - 2 : 1)] = 0;  // 5000 = 0x1388 now reads 0x88
+    const bytes wanted = part_of(records_in(l, {bytes(136)}), 0, w);
+    const std::size_t closing = second + w + 136;
+    expect_both_ways(changed, 2,
+                     "record 1 at byte " + std::to_string(second) + ": the closing marker is " +
+                         hex_of(part_of(changed, closing, closing + w)) + ", not " + hex_of(wanted) +
+                         ", in a file with " + layout_words(l),
+                     records[0]);
   }
 }
 

@@ -21,12 +21,12 @@ enum class fault { none, read_error, write_error, write_takes_nothing };
 // How much each read or write serves; the random ones come first, for a
 // choice among them.
 enum class pieces {
-  whole,              // the whole request
-  any_size,           // any part of it
-  small,              // a small piece
-  short_then_whole,   // a short piece and the whole request by turns
-  records_after_part, // reads: whole records after a partial one
-  fixed_sizes,        // reads: the sizes in read_sizes, the last one repeating
+  whole,               // the whole request
+  any_size,            // any part of it
+  small,               // a small piece
+  short_then_whole,    // a short piece and the whole request by turns
+  records_after_part,  // reads: whole records after a partial one
+  fixed_sizes,         // reads: the sizes in read_sizes, the last one repeating
 };
 constexpr unsigned random_piece_styles = 5;
 
@@ -49,7 +49,7 @@ struct script {
   bool scattered;              // reads fill many spans at once, or one at a time
   bool regular_input;          // the input's markers can be read at their offset, as in a file
   bool pipe_output;            // OUTPUT cannot be cut back
-  pieces piece_style;  // how much each call serves
+  pieces piece_style;          // how much each call serves
   const std::vector<std::size_t>* read_sizes;
   unsigned reads, writes;  // calls served so far, each kind counted apart
   bool read_failed;        // a read failed with EIO already
@@ -710,7 +710,7 @@ std::string extract_made_file(std::uint64_t records, std::uint64_t faulty, std::
   the.made_faulty = faulty;
   const conversion_result result = extract(3, 4);
   written = the.written;
-  const std::string problem = the.streaming_problem ? the.streaming_problem
+  const std::string problem = the.streaming_problem               ? the.streaming_problem
                               : result.failed != failure::damaged ? "the damage was not found"
                                                                   : result.damage;
   return released(problem);
