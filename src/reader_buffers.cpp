@@ -76,6 +76,9 @@ bool flush(state& s) {
 bool flush_before_record(state& s) {
   pending& out = s.out;
   walk& w = s.w;
+  // A record that filled the buffer has begun to go out, and all before it
+  // with it.
+  if (w.record_written <= out.written) return true;
   const std::uint64_t before = w.record_written - out.written;
   if (!out.keeps) {
     out.written += before;
