@@ -480,15 +480,15 @@ reading expected_reading(const bytes& file, std::size_t buffer) {
       }
     }
     // It refuses only where the one streamed is not the layout that the
-    // file has by name, and that one, which fits, has the data of the long
-    // record elsewhere: where that is the first record, in markers of
+    // file has by name, sound or damaged, and that one has the data of the
+    // long record elsewhere, so that what went out is not its data: where that is the first record, in markers of
     // another width; past sound records, in any other layout but that of
     // bin2rec and 4-byte little-endian markers, which put every record's
     // data at the same byte.
     const bool elsewhere = most == 0 ? out.streamed.width != by_name.layout.width
                                      : out.streamed.width != by_name.layout.width ||
                                            out.streamed.big_endian != by_name.layout.big_endian;
-    out.pipe_may_refuse = by_name.fits && !same_layout(out.streamed, by_name.layout) && elsewhere;
+    out.pipe_may_refuse = !same_layout(out.streamed, by_name.layout) && elsewhere;
     // What a pipe OUTPUT may have got of a layout taken on trust, where the
     // file is not of it: its data as far as its reading goes. The one
     // streamed may give way to another whose data begin at the same byte.

@@ -122,9 +122,15 @@ TEST(CutPoints, EveryLayoutCutOrChangedInItsFirstTwoRecordsIsNamedThere) {
       const reading want = expected_reading(file, rec2bin_read_buffer);
       for (const bool regular : {true, false}) {
         const scripted_reading got = extract_scripted(file, regular);
-        const bool right = got.failed == failure::damaged && got.words.rfind(place, 0) == 0 &&
-                           got.words == want.words && got.output.size() == (record == 0 ? 0 : data[0].size()) &&
-                           std::equal(got.output.begin(), got.output.end(), data[0].begin());
+        // From a pipe that streamed a layout whose data begin elsewhere, the
+        // refusal that asks for the file by name, with nothing out.
+        const bool refused = !regular && want.pipe_may_refuse && got.failed == failure::undecided &&
+                             got.words.find("give rec2bin the file by name") != std::string::npos &&
+                             got.output.empty();
+        const bool right = refused || (got.failed == failure::damaged && got.words.rfind(place, 0) == 0 &&
+                                       got.words == want.words &&
+                                       got.output.size() == (record == 0 ? 0 : data[0].size()) &&
+                                       std::equal(got.output.begin(), got.output.end(), data[0].begin()));
         if (!right)
           ADD_FAILURE() << (l.own ? std::string("bin2rec's layout")
                                   : std::to_string(w) + (l.big_endian ? "-byte big-endian" : "-byte little-endian"))
