@@ -700,7 +700,12 @@ rec2bin_run rec2bin_between(const temp_dir& dir, const bytes& records, bool fifo
   if (fifo_input ? ::mkfifo(in.c_str(), 0600) != 0 : (write_file(in, records), false))
     throw std::runtime_error("mkfifo failed");
   std::thread feeder;
-  if (fifo_input) feeder = std::thread([&] { feed_unevenly(::open(in.c_str(), O_WRONLY), records, 5, 300000); });
+  std::atomic<bool> fed{false};
+  if (fifo_input)
+    feeder = std::thread([&] {
+      feed_unevenly(::open(in.c_str(), O_WRONLY), records, 5, 300000);
+      fed = true;
+    });
   rec2bin_run got;
   if (!fifo_output) {
     write_file(out, older);
@@ -729,8 +734,15 @@ rec2bin_run rec2bin_between(const temp_dir& dir, const bytes& records, bool fifo
     ::close(drain);
   }
   if (fifo_input) {
-    // Frees a feeder still waiting for a reader, or writing to one gone.
+    // Frees a feeder still waiting for a reader, or writing to one gone: a
+    // reader of its own, drained until the feeder is done, so that a full
+    // FIFO never holds it.
     const int unblock = ::open(in.c_str(), O_RDONLY | O_NONBLOCK);
+    unsigned char sink[65536];
+    while (!fed) {
+      pollfd ready = {unblock, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0 && ::read(unblock, sink, sizeof sink) == 0) std::this_thread::yield();
+    }
     feeder.join();
     ::close(unblock);
   }
