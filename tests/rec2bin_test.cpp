@@ -256,7 +256,7 @@ TEST(Rec2bin, DamageStopsAtTheFirstFaultWithItsPlaceAndKeepsTheSoundRecords) {
 const record_layout le4 = {4, false, false}, be4 = {4, true, false}, le8 = {8, false, false}, be8 = {8, true, false};
 
 // Records of these lengths, of random bytes.
-std::vector<bytes> records_of(std::initializer_list<std::size_t> lengths, unsigned seed) {
+std::vector<bytes> records_of(const std::vector<std::size_t>& lengths, unsigned seed) {
   std::vector<bytes> out;
   for (const std::size_t length : lengths) out.push_back(random_bytes(length, seed++));
   return out;
@@ -538,49 +538,46 @@ TEST(Rec2bin, ARecordLongerThanTheBufferStreamsThroughIt) {
   }
 }
 
-// From a pipe, a first record longer than the buffer is read in the 4-byte
-// layouts its marker allows; where the bytes fit 8-byte markers instead,
-// the run is refused, status 1, and nothing of it stays in a regular
-// OUTPUT. From a file the same bytes are read whole.
+// From a pipe, a record longer than the buffer is streamed in the layout
+// that its bytes allow so far; where the file turns out to have another
+// layout, whose data begin elsewhere, the run is refused, status 1, and
+// nothing stays in a regular OUTPUT, the records before it included. From a
+// file the same bytes are read whole.
 TEST(Rec2bin, APipesFirstRecordThatFitsAnotherWidthIsRefused) {
-  const std::vector<bytes> records = records_of({3000000, 800}, 50);
-  const bytes file = records_in(le8, records);
-  temp_dir dir;
-  write_file(dir / "in.rec", file);
-  const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
-  EXPECT_EQ(from_file.status, 4);
-  EXPECT_EQ(read_file(dir / "out"), joined(records));
-  const run_result piped =
-      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err,
-            "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
-            "open; it was read with little-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
-            "rec2bin the file by name\n");
-  EXPECT_EQ(read_file(dir / "out"), bytes());
-}
-
-// The same after a first record that reads alike in either byte order
-// (marker 00 01 01 00): a long second record, 3153920 bytes big-endian,
-// 2109440 little-endian, is streamed little-endian from a pipe, and the
-// run is refused with nothing of it, the first record included, left in a
-// regular OUTPUT.
-TEST(Rec2bin, APipesLongRecordAfterTheFirstThatFitsAnotherOrderIsRefused) {
-  const std::vector<bytes> records = records_of({65792, 3153920, 800}, 51);
-  const bytes file = records_in(be4, records);
-  temp_dir dir;
-  write_file(dir / "in.rec", file);
-  const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
-  EXPECT_EQ(from_file.status, 4);
-  EXPECT_EQ(read_file(dir / "out"), joined(records));
-  const run_result piped =
-      run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err,
-            "/dev/stdin: record 1 at byte 65800: from a pipe, a record longer than rec2bin's buffer left the layout "
-            "open; it was read with little-endian 4-byte markers, and the file has big-endian 4-byte markers: give "
-            "rec2bin the file by name\n");
-  EXPECT_EQ(read_file(dir / "out"), bytes());
+  const struct {
+    const char* name;
+    std::vector<std::size_t> lengths;
+    unsigned seed;
+    record_layout layout;
+    const char* said;
+  } cases[] = {
+      {"a first record read with 4-byte markers, of a file with 8-byte ones", {3000000, 800}, 50, le8,
+       "/dev/stdin: record 0 at byte 0: from a pipe, a record longer than rec2bin's buffer left the layout "
+       "open; it was read with little-endian 4-byte markers, and the file has little-endian 8-byte markers: give "
+       "rec2bin the file by name\n"},
+      // A first record that reads alike in either byte order (marker
+      // 00 01 01 00), then a long one: 3153920 bytes big-endian, 2109440
+      // little-endian, streamed little-endian.
+      {"a second record read in the other byte order", {65792, 3153920, 800}, 51, be4,
+       "/dev/stdin: record 1 at byte 65800: from a pipe, a record longer than rec2bin's buffer left the layout "
+       "open; it was read with little-endian 4-byte markers, and the file has big-endian 4-byte markers: give "
+       "rec2bin the file by name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<bytes> records = records_of(c.lengths, c.seed);
+    const bytes file = records_in(c.layout, records);
+    temp_dir dir;
+    write_file(dir / "in.rec", file);
+    const run_result from_file = run({rec2bin_path(), dir / "in.rec", dir / "out"});
+    EXPECT_EQ(from_file.status, 4);
+    EXPECT_EQ(read_file(dir / "out"), joined(records));
+    const run_result piped =
+        run({"sh", "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", dir / "in.rec", rec2bin_path(), dir / "out"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, c.said);
+    EXPECT_EQ(read_file(dir / "out"), bytes());
+  }
 }
 
 // What a run on `file` gives, from a regular file and through a pipe.
