@@ -100,18 +100,21 @@ static int interrupted(int* toggle) {
 
 static long long bytes_read;
 
-/* How much of a request of `length` bytes may be served before the read
- * error: a read that would cross it is cut short there, so the error can
- * fall inside the first batch. -1 with EIO once it is reached. */
-static long long readable(size_t length) {
-  if (read_eio_after < 0) return (long long)length;
-  if (bytes_read >= read_eio_after) {
+/* How much of a request of `length` bytes may be served, `used` bytes of a
+ * budget of `budget` (none where negative) spent before the read error: a
+ * read that would cross it is cut short there, so the error can fall inside
+ * the first batch. -1 with EIO once it is reached. */
+static long long within(long long budget, long long used, size_t length) {
+  if (budget < 0) return (long long)length;
+  if (used >= budget) {
     errno = EIO;
     return -1;
   }
-  const long long left = read_eio_after - bytes_read;
+  const long long left = budget - used;
   return (long long)length < left ? (long long)length : left;
 }
+
+static long long readable(size_t length) { return within(read_eio_after, bytes_read, length); }
 
 static ssize_t counted(ssize_t got) {
   if (got > 0) bytes_read += got;
@@ -152,13 +155,7 @@ static long long pread_bytes;
 /* How much of a pread of `length` bytes may be served: -1 with EIO once the
  * budget is spent. */
 static long long preadable(int fd, size_t length) {
-  if (fd < 3 || pread_eio_after < 0) return (long long)length;
-  if (pread_bytes >= pread_eio_after) {
-    errno = EIO;
-    return -1;
-  }
-  const long long left = pread_eio_after - pread_bytes;
-  return (long long)length < left ? (long long)length : left;
+  return fd < 3 ? (long long)length : within(pread_eio_after, pread_bytes, length);
 }
 
 static ssize_t pread_counted(ssize_t got) {

@@ -201,6 +201,18 @@ void check_streaming() {
                                                   : "a record went out before it was complete";
 }
 
+// A read error ends the run: reading on would fail for ever, so a read
+// after it ends the input instead, and is a fault.
+long failing_read() {
+  if (the.read_failed) {
+    if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
+    return 0;
+  }
+  the.read_failed = true;
+  errno = EIO;
+  return -1;
+}
+
 }  // namespace
 
 namespace platform {
@@ -221,15 +233,7 @@ long read_at(int, std::uint64_t offset, unsigned char* to, std::size_t length) {
   if (interrupted()) return -1;
   // A read error where the file cannot be read, from its place on; once
   // one failed, a read again is a fault, as below.
-  if (the.read_fails_at != no_fault && offset + length > the.read_fails_at) {
-    if (the.read_failed) {
-      if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
-      return 0;
-    }
-    the.read_failed = true;
-    errno = EIO;
-    return -1;
-  }
+  if (the.read_fails_at != no_fault && offset + length > the.read_fails_at) return failing_read();
   const std::uint64_t left = offset < input_size() ? input_size() - offset : 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
   copy_input(to, offset, n);
@@ -247,17 +251,7 @@ long read_into(int, const span* spans, std::size_t count) {
   check_streaming();
   if (interrupted()) return -1;
   if (!the.scattered) count = 1;
-  if (the.read_at == the.read_fails_at) {
-    // A read error ends the run: reading on would fail for ever, so a
-    // read after it ends the input instead, and is a fault.
-    if (the.read_failed) {
-      if (!the.streaming_problem) the.streaming_problem = "a read was tried again after a read error";
-      return 0;
-    }
-    the.read_failed = true;
-    errno = EIO;
-    return -1;
-  }
+  if (the.read_at == the.read_fails_at) return failing_read();
   std::size_t asked = 0;
   for (std::size_t i = 0; i < count; ++i) asked += spans[i].length;
   // The batch's room after the part of a record already held: a read that
