@@ -78,16 +78,21 @@ TEST(Rec2bin, AFifoFedInUnevenPiecesStopsAtTheDamage) {
   EXPECT_EQ(got.output, first_bytes(s.data, record * 10240));
 }
 
+// What the conversion of the file at `path` writes into a pipe.
+bytes extracted_into_a_pipe(const std::string& path, conversion_result& result) {
+  return through_a_pipe([&](int write_end) {
+    const int in = ::open(path.c_str(), O_RDONLY);
+    result = extract(in, write_end);
+    ::close(in);
+  });
+}
+
 TEST(Rec2bin, APipeOutputGetsTheWholeData) {
   const sample s = sample_of(batch + 7, 8);
   temp_dir dir;
   write_file(dir / "in", s.file);
   conversion_result result;
-  const bytes received = through_a_pipe([&](int write_end) {
-    const int in = ::open((dir / "in").c_str(), O_RDONLY);
-    result = extract(in, write_end);
-    ::close(in);
-  });
+  const bytes received = extracted_into_a_pipe(dir / "in", result);
   EXPECT_EQ(result.failed, failure::none);
   EXPECT_EQ(received, s.data);
 }
@@ -133,11 +138,7 @@ TEST(Rec2bin, APipeOutputGetsNoneOfADamagedRecord) {
     temp_dir dir;
     write_file(dir / "in", file);
     conversion_result result;
-    const bytes received = through_a_pipe([&](int write_end) {
-      const int in = ::open((dir / "in").c_str(), O_RDONLY);
-      result = extract(in, write_end);
-      ::close(in);
-    });
+    const bytes received = extracted_into_a_pipe(dir / "in", result);
     EXPECT_EQ(result.failed, failure::damaged);
     EXPECT_EQ(received, first);
   }
